@@ -1,0 +1,21 @@
+// Creation of an archive from a file specification.
+#ifndef KVT_ENGINE_CREATE_H_
+#define KVT_ENGINE_CREATE_H_
+
+#include <cstdint>
+
+#include "progress.h"
+#include "report.h"
+
+namespace kvt {
+
+// Files archived (0 or more), -300 when the archive cannot be created or
+// written, -301 to -303 when the files found do not fit the format.
+// The archive is built beside its final name and replaces it only when it is
+// complete, so a failed call leaves an earlier archive as it was.
+int32_t CreateArchive(const char* archive_name, const char* file_spec, const ProgressFn& progress,
+                      Report* report);
+
+}  // namespace kvt
+
+#endif  // KVT_ENGINE_CREATE_H_

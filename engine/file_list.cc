@@ -1,0 +1,82 @@
+#include "file_list.h"
+
+#include <cstring>
+
+#include "records.h"
+
+namespace kvt {
+namespace {
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+}  // namespace
+
+FileList::FileList(std::string base_dir, std::string spec, platform::FileId exclude,
+                   const PathRules& rules)
+    : base_dir_(std::move(base_dir)),
+      base_upper_(UpperAscii(base_dir_)),
+      spec_(std::move(spec)),
+      spec_name_(FileNamePart(spec_, rules)),
+      spec_has_wildcards_(HasWildcards(spec_)),
+      exclude_(exclude),
+      rules_(rules),
+      archive_size_(kHeaderSize + sizeof kTrailer) {}
+
+void FileList::Breach(ProblemKind kind, int32_t code, const std::string& path, uint64_t size) {
+  if (breach_code_ != 0) return;  // the first file that does not fit is the one named
+  breach_ = Problem{kind, 0, path, 0, size, 0};
+  breach_code_ = code;
+}
+
+int32_t FileList::AddFoundFile(const std::string& path, const TSearchRec& entry) {
+  std::string name = FileNamePart(path, rules_);
+  bool taken = false;
+  if (spec_has_wildcards_)
+    taken = MatchesWildcard(spec_, name, rules_) || MatchesWildcard(spec_name_, name, rules_);
+  if (!taken) taken = CompareFileNames(name, spec_, rules_) == 0;
+  if (!taken || (entry.attributes & platform::kAttrDirectory)) return 0;
+  if (entry.id == exclude_) return 0;  // the archive being written is never its own member
+  if (breach_code_ != 0) return 0;
+
+  if (files_.size() == KVT_MAX_ENTRIES) {
+    Breach(ProblemKind::kTooManyFiles, KVT_ERR_TOO_MANY_FILES, path, 0);
+    return 0;
+  }
+  std::string dir = DirectoryPart(path, rules_);
+  if (UpperAscii(dir).compare(0, base_upper_.size(), base_upper_) == 0) dir.erase(0, base_dir_.size());
+  std::string destination = ToForwardSlashes(dir);
+  if (destination.empty()) destination.push_back('\\');
+
+  if (name.size() >= kFileNameWidth) {
+    Breach(ProblemKind::kNameTooLong, KVT_ERR_NAME_TOO_LONG, path, 0);
+    return 0;
+  }
+  if (destination.size() >= kDestinationWidth) {
+    Breach(ProblemKind::kDirectoryTooLong, KVT_ERR_NAME_TOO_LONG, path, 0);
+    return 0;
+  }
+  if (entry.size >= kSizeLimit) {
+    Breach(ProblemKind::kFileTooLarge, KVT_ERR_TOO_LARGE, path, entry.size);
+    return 0;
+  }
+  archive_size_ += kEntrySize + entry.size;
+  if (archive_size_ >= kSizeLimit) {
+    Breach(ProblemKind::kArchiveTooLarge, KVT_ERR_TOO_LARGE, path, archive_size_);
+    return 0;
+  }
+
+  FoundFile found{path, {}};
+  std::memcpy(found.entry.FileName, name.data(), name.size());
+  std::memcpy(found.entry.Destination, destination.data(), destination.size());
+  found.entry.FileSize = static_cast<uint32_t>(entry.size);
+  found.entry.FileNumber = static_cast<uint32_t>(files_.size() + 1);
+  files_.push_back(std::move(found));
+  return 0;
+}
+
+}  // namespace kvt

@@ -1,0 +1,55 @@
+// The files that a creation takes: the filter of the walk and the entries it
+// records, with the format's limits checked as the files are found.
+#ifndef KVT_ENGINE_FILE_LIST_H_
+#define KVT_ENGINE_FILE_LIST_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kvt_abi.h"
+#include "path_rules.h"
+#include "report.h"
+#include "search.h"
+
+namespace kvt {
+
+struct FoundFile {
+  std::string path;      // full path, as the walk built it
+  TArchiveEntry entry;   // name, size, relative directory, number
+};
+
+class FileList {
+ public:
+  // base_dir: the specification's directory (or the current one); spec: the
+  // whole specification; exclude: a file never taken (the archive itself).
+  FileList(std::string base_dir, std::string spec, platform::FileId exclude,
+           const PathRules& rules = NativeRules());
+
+  // The found-callback of the walk; always 0, so the walk never stops.
+  int32_t AddFoundFile(const std::string& path, const TSearchRec& entry);
+
+  const std::vector<FoundFile>& files() const { return files_; }
+  // The first file that does not fit the format, kind kNone when all fit.
+  const Problem& breach() const { return breach_; }
+  int32_t breach_code() const { return breach_code_; }
+
+ private:
+  void Breach(ProblemKind kind, int32_t code, const std::string& path, uint64_t size);
+
+  std::string base_dir_;
+  std::string base_upper_;
+  std::string spec_;
+  std::string spec_name_;
+  bool spec_has_wildcards_;
+  platform::FileId exclude_;
+  const PathRules& rules_;
+  std::vector<FoundFile> files_;
+  uint64_t archive_size_;
+  Problem breach_;
+  int32_t breach_code_ = 0;
+};
+
+}  // namespace kvt
+
+#endif  // KVT_ENGINE_FILE_LIST_H_

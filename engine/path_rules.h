@@ -1,0 +1,49 @@
+// The platform's rules for paths and names, held as values so that the
+// logic built on them (path helpers, matcher, walk) runs with either
+// platform's rules on any host.
+#ifndef KVT_ENGINE_PATH_RULES_H_
+#define KVT_ENGINE_PATH_RULES_H_
+
+#include <string>
+#include <string_view>
+
+namespace kvt {
+
+struct PathRules {
+  char separator;            // '/' or '\\'
+  char other_separator;      // the separator of the other platform
+  const char* all_files;     // enumeration mask: "*" or "*.*"
+  bool fold_case;            // names match ignoring case (a to z)
+  bool drive_letters;        // "C:" ends a directory part
+  // Compares two file names by the platform's rule; 0 when equal.
+  int (*compare_names)(const char* a, const char* b);
+};
+
+const PathRules& PosixRules();
+const PathRules& WindowsRules();
+// The rules of the build that is running.
+const PathRules& NativeRules();
+
+// Path with the separator appended, unless it already ends in one.
+std::string AddTrailingSeparator(std::string_view path, const PathRules& rules = NativeRules());
+// Path with every separator of the other platform turned into the native one.
+std::string ToNativeSeparators(std::string_view path, const PathRules& rules = NativeRules());
+// Path with every backslash turned into a slash, on both platforms.
+std::string ToForwardSlashes(std::string_view path);
+
+// True when text holds "*" or "?".
+bool HasWildcards(std::string_view text);
+
+// Splits a path as the platform's path functions do: the directory part is
+// everything before the last separator (on Windows a drive's colon also ends
+// it), without that separator unless it belongs to a root; the file-name part
+// is everything after it.
+std::string DirectoryPart(std::string_view path, const PathRules& rules = NativeRules());
+std::string FileNamePart(std::string_view path, const PathRules& rules = NativeRules());
+
+// Removes every character with a code of 32 or less from both ends.
+std::string_view TrimControl(std::string_view text);
+
+}  // namespace kvt
+
+#endif  // KVT_ENGINE_PATH_RULES_H_

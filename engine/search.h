@@ -1,0 +1,43 @@
+// Recursive file search, wildcard matching and file-name comparison.
+#ifndef KVT_ENGINE_SEARCH_H_
+#define KVT_ENGINE_SEARCH_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "path_rules.h"
+#include "platform/file_system.h"
+
+namespace kvt {
+
+// A directory entry as the walk hands it over.
+using TSearchRec = platform::DirEntry;
+
+// Called for every entry met; a nonzero result ends the enumeration of the
+// directory being read (and keeps the walk out of a directory entry).
+using FoundFn = std::function<int32_t(const std::string& path, const TSearchRec& entry)>;
+
+// Lists one directory: the prefix (directory and separator) and the mask.
+using EnumerateFn = std::function<void(const std::string& prefix, const std::string& mask,
+                                       const std::function<bool(const TSearchRec&)>& visit)>;
+
+// Walks the tree below directory depth-first, pre-order, in the order the
+// file system lists entries. Symbolic links to directories are reported as
+// directories but never entered, so the walk cannot loop.
+void SearchRecursive(const std::string& directory, const FoundFn& found,
+                     const PathRules& rules = NativeRules(),
+                     const EnumerateFn& enumerate = platform::EnumerateDirectory);
+
+// True when name fits mask: "*" takes any run of characters, "?" exactly one.
+bool MatchesWildcard(std::string_view mask, std::string_view name,
+                     const PathRules& rules = NativeRules());
+
+// 0 when the two names are equal by the platform's rule.
+int32_t CompareFileNames(const std::string& a, const std::string& b,
+                         const PathRules& rules = NativeRules());
+
+}  // namespace kvt
+
+#endif  // KVT_ENGINE_SEARCH_H_
