@@ -1,0 +1,83 @@
+// Shared fixtures of the engine tests: scratch directories, files, raw
+// archives built byte by byte, and a recorder of progress calls.
+#ifndef KVT_TESTS_ENGINE_TEST_SUPPORT_H_
+#define KVT_TESTS_ENGINE_TEST_SUPPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kvt_abi.h"
+#include "progress.h"
+
+namespace kvt::test {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+// Changes the current directory for the life of the object.
+class ScopedCurrentDir {
+ public:
+  explicit ScopedCurrentDir(const std::string& dir);
+  ~ScopedCurrentDir();
+
+ private:
+  std::string saved_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+void MakeDirs(const std::string& path);  // like mkdir -p
+
+// One entry of a raw archive, with the member's bytes.
+struct RawMember {
+  std::string name;         // written into FileName; may fill all 30 bytes
+  std::string destination;  // written into Destination; may fill all 15 bytes
+  std::string data;
+  int64_t size = -1;        // FileSize to store; -1 stores data.size()
+  uint32_t number = 0;      // FileNumber to store; 0 stores the position
+};
+
+// Bytes of an archive as the writer lays it out: header, table, data,
+// trailer. Fields can be overridden to build damaged archives.
+struct RawArchive {
+  std::vector<RawMember> members;
+  int64_t file_count = -1;   // -1: members.size()
+  uint32_t compression = 1;
+  int64_t data_start = -1;   // -1: 16 + 53 x members
+  bool trailer = true;
+  std::string Bytes() const;
+};
+
+// One progress call, with the path copied.
+struct ProgressCall {
+  std::string path;
+  int32_t index, size, written;
+  uint32_t file_count;  // the header's FileCount at the call
+  bool operator==(const ProgressCall&) const = default;
+};
+
+// A ProgressFn that records every call.
+class ProgressRecorder {
+ public:
+  ProgressFn fn();
+  std::vector<ProgressCall> calls;
+};
+
+}  // namespace kvt::test
+
+#endif  // KVT_TESTS_ENGINE_TEST_SUPPORT_H_
