@@ -116,7 +116,7 @@ int32_t CreateArchive(const char* archive_name, const char* file_spec, const Pro
         if (report) report->failure = Problem{ProblemKind::kArchiveTooLarge, number, source.path, 0, copied, 0};
         return KVT_ERR_TOO_LARGE;
       }
-      if (r.bytes < want || copied == room + 1) break;
+      if (r.bytes < want) break;  // the end of the file
     }
     if (copied != source.entry.FileSize && report)
       report->problems.push_back({ProblemKind::kSourceChanged, number, source.path,
