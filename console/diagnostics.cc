@@ -55,10 +55,10 @@ std::string Describe(const std::string& archive, const kvt::Problem& p,
     case ProblemKind::kInternal:
       return archive + ": internal failure";
     case ProblemKind::kUnsafeMember:
-      return archive + ": " + Member(p) + " (" + p.path +
-             ") skipped: its name leads outside the target directory";
+      return archive + ": " + Member(p) + " \"" + p.path +
+             "\" skipped: its name leads outside the target directory";
     case ProblemKind::kMemberTooLarge:
-      return archive + ": " + Member(p) + " (" + p.path + ") skipped: its size of " +
+      return archive + ": " + Member(p) + " \"" + p.path + "\" skipped: its size of " +
              std::to_string(p.expected) + " bytes is beyond the format";
     case ProblemKind::kDirectoryFailed:
       return p.path + ": cannot create the directory" + Reason(p.error) + "; " + Member(p) + " skipped";

@@ -60,8 +60,12 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
     std::string_view name = FieldText(entry.FileName);
     std::string_view destination = FieldText(entry.Destination);
     if (!IsSafeMember(name, destination, rules)) {
-      std::string shown(destination);
-      shown += '/';
+      // Shown as stored: the directory, then the name.
+      std::string shown;
+      if (destination != "\\") {
+        shown = destination;
+        if (!shown.empty() && shown.back() != '/' && shown.back() != '\\') shown += '/';
+      }
       shown += name;
       note({ProblemKind::kUnsafeMember, number, shown, 0, 0, 0});
       continue;
