@@ -14,11 +14,20 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
+// The base directory as the walk's paths begin with it: a doubled separator
+// at its end ("dir//*") is taken as one, a root keeps its separator.
+std::string WalkedBase(std::string base, const PathRules& rules) {
+  while (base.size() > 1 && (base.back() == '/' || base.back() == '\\') &&
+         !(rules.drive_letters && base[base.size() - 2] == ':'))
+    base.pop_back();
+  return base;
+}
+
 }  // namespace
 
 FileList::FileList(std::string base_dir, std::string spec, platform::FileId exclude,
                    const PathRules& rules)
-    : base_dir_(std::move(base_dir)),
+    : base_dir_(WalkedBase(std::move(base_dir), rules)),
       base_upper_(UpperAscii(base_dir_)),
       spec_(std::move(spec)),
       spec_name_(FileNamePart(spec_, rules)),

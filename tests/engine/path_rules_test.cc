@@ -14,3 +14,104 @@ TEST(PathRulesTest, AddTrailingSeparatorAddsOnlyTheNativeOne) {
 
 }  // namespace
 }  // namespace kvt
+
+namespace kvt {
+namespace {
+
+enum class Helper {
+  kAddTrailingSeparator,
+  kToNativeSeparators,
+  kToForwardSlashes,
+  kDirectoryPart,
+  kFileNamePart,
+  kTrimControl,
+};
+
+struct HelperCase {
+  Helper helper;
+  const PathRules* rules;  // null for the helpers that take none
+  std::string input;
+  std::string expected;
+};
+
+std::string Apply(const HelperCase& c) {
+  switch (c.helper) {
+    case Helper::kAddTrailingSeparator: return AddTrailingSeparator(c.input, *c.rules);
+    case Helper::kToNativeSeparators: return ToNativeSeparators(c.input, *c.rules);
+    case Helper::kToForwardSlashes: return ToForwardSlashes(c.input);
+    case Helper::kDirectoryPart: return DirectoryPart(c.input, *c.rules);
+    case Helper::kFileNamePart: return FileNamePart(c.input, *c.rules);
+    case Helper::kTrimControl: return std::string(TrimControl(c.input));
+  }
+  return "<unknown helper>";
+}
+
+TEST(PathRulesTest, HelpersUnderBothPlatformsRules) {
+  const PathRules* posix = &PosixRules();
+  const PathRules* win = &WindowsRules();
+  using H = Helper;
+  const HelperCase cases[] = {
+      {H::kAddTrailingSeparator, posix, "/tmp", "/tmp/"},
+      {H::kAddTrailingSeparator, posix, "/tmp/", "/tmp/"},
+      {H::kAddTrailingSeparator, posix, "/", "/"},
+      {H::kAddTrailingSeparator, posix, "out", "out/"},
+      {H::kAddTrailingSeparator, posix, "C:\\temp", "C:\\temp/"},
+      {H::kAddTrailingSeparator, win, "C:\\temp\\", "C:\\temp\\"},
+      {H::kAddTrailingSeparator, win, "C:", "C:\\"},
+      {H::kAddTrailingSeparator, win, "/tmp", "/tmp\\"},
+
+      {H::kToNativeSeparators, posix, "\\docs\\old", "/docs/old"},
+      {H::kToNativeSeparators, posix, "a/b\\c", "a/b/c"},
+      {H::kToNativeSeparators, posix, "\\", "/"},
+      {H::kToNativeSeparators, posix, "", ""},
+      {H::kToNativeSeparators, win, "/docs/old", "\\docs\\old"},
+      {H::kToNativeSeparators, win, "a\\b/c", "a\\b\\c"},
+      {H::kToNativeSeparators, win, "C:\\x", "C:\\x"},
+
+      {H::kToForwardSlashes, nullptr, "a\\b\\c", "a/b/c"},
+      {H::kToForwardSlashes, nullptr, "\\\\srv\\share/x", "//srv/share/x"},
+      {H::kToForwardSlashes, nullptr, "a/b", "a/b"},
+      {H::kToForwardSlashes, nullptr, "", ""},
+
+      {H::kDirectoryPart, posix, "/srv/data/*", "/srv/data"},
+      {H::kDirectoryPart, posix, "/x", "/"},
+      {H::kDirectoryPart, posix, "x", ""},
+      {H::kDirectoryPart, posix, "a/b/", "a/b"},
+      {H::kDirectoryPart, posix, "a\\b\\c", ""},
+      {H::kDirectoryPart, posix, "dir/C:x", "dir"},
+      {H::kDirectoryPart, win, "C:\\temp\\*.*", "C:\\temp"},
+      {H::kDirectoryPart, win, "C:\\x", "C:\\"},
+      {H::kDirectoryPart, win, "C:x", "C:"},
+      {H::kDirectoryPart, win, "\\x", "\\"},
+      {H::kDirectoryPart, win, "\\\\srv\\share\\f", "\\\\srv\\share"},
+      {H::kDirectoryPart, win, "x", ""},
+
+      {H::kFileNamePart, posix, "/srv/data/*", "*"},
+      {H::kFileNamePart, posix, "/x", "x"},
+      {H::kFileNamePart, posix, "x", "x"},
+      {H::kFileNamePart, posix, "a/b/", ""},
+      {H::kFileNamePart, posix, "a\\b", "a\\b"},
+      {H::kFileNamePart, posix, "C:x", "C:x"},
+      {H::kFileNamePart, win, "C:\\temp\\f.txt", "f.txt"},
+      {H::kFileNamePart, win, "C:f.txt", "f.txt"},
+      {H::kFileNamePart, win, "C:\\", ""},
+
+      {H::kTrimControl, nullptr, "  a b  ", "a b"},
+      {H::kTrimControl, nullptr, "\t\r\n\x01x\x1f\x20", "x"},
+      {H::kTrimControl, nullptr, "   ", ""},
+      {H::kTrimControl, nullptr, "", ""},
+      {H::kTrimControl, nullptr, "!x!", "!x!"},           // 33 is kept
+      {H::kTrimControl, nullptr, "\x7fx\x7f", "\x7fx\x7f"},  // so is 127
+      {H::kTrimControl, nullptr, "\xa0x\xff", "\xa0x\xff"},  // and bytes above 127
+  };
+  const char* names[] = {"AddTrailingSeparator", "ToNativeSeparators", "ToForwardSlashes",
+                         "DirectoryPart", "FileNamePart", "TrimControl"};
+  for (const HelperCase& c : cases) {
+    SCOPED_TRACE(std::string(names[static_cast<int>(c.helper)]) + "(\"" + c.input + "\")" +
+                 (c.rules == win ? " with Windows rules" : c.rules ? " with POSIX rules" : ""));
+    EXPECT_EQ(Apply(c), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace kvt

@@ -1,0 +1,925 @@
+// Creation of archives: the progress protocol, the forms of file
+// specification, the format's limits, the consistency of what is written when
+// files change under the creation, and the safe replacement of an archive.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "create.h"
+#include "file_list.h"
+#include "kvt_abi.h"
+#include "path_rules.h"
+#include "report.h"
+#include "search.h"
+#include "test_support.h"
+
+namespace kvt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Exists;
+using test::MakeDirs;
+using test::ProgressCall;
+using test::ProgressRecorder;
+using test::ReadFile;
+using test::ScopedCurrentDir;
+using test::ScopedTempDir;
+using test::WriteFile;
+
+constexpr uint64_t k2G = uint64_t{1} << 31;
+
+// Distinct, deterministic contents, every byte value included.
+std::string Content(size_t size, unsigned seed) {
+  std::string out(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (char& c : out) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 16);
+  }
+  return out;
+}
+
+// The non-directory entries below dir, in the order the walk meets them.
+std::vector<std::string> WalkFiles(const std::string& dir) {
+  std::vector<std::string> files;
+  SearchRecursive(dir, [&](const std::string& path, const TSearchRec& e) {
+    if (!(e.attributes & platform::kAttrDirectory)) files.push_back(path);
+    return 0;
+  });
+  return files;
+}
+
+// Names in a directory, to see that nothing (a temporary) was left behind.
+std::set<std::string> Listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Every regular file below root by its relative path, with its bytes.
+std::map<std::string, std::string> TreeContents(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = ReadFile(e.path().string());
+  return out;
+}
+
+struct Member {
+  std::string name;
+  std::string destination;
+  std::string data;
+  // Relative path of the member below the tree it was taken from.
+  std::string RelPath() const {
+    if (destination == "\\") return name;
+    return (destination[0] == '/' ? destination.substr(1) : destination) + "/" + name;
+  }
+};
+
+struct ReadBack {
+  TArchiveHeader header{};
+  std::vector<Member> members;
+  std::map<std::string, std::string> ByPath() const {
+    std::map<std::string, std::string> out;
+    for (const Member& m : members) out[m.RelPath()] = m.data;
+    return out;
+  }
+};
+
+// Bytes after a text field's NUL must be zero: the writer zeroes its table.
+template <size_t N>
+bool PaddedWithZeros(const char (&field)[N]) {
+  const char* nul = static_cast<const char*>(std::memchr(field, 0, N));
+  if (!nul) return false;
+  return std::all_of(nul, field + N, [](char c) { return c == 0; });
+}
+
+// Reads an archive back through the C boundary and checks that it is laid
+// out exactly as the writer must lay it out: header {k, 1, 16 + 53k, 0},
+// numbers 1..k, the data back to back from DataStart, then the trailer and
+// nothing more.
+void ReadArchive(const std::string& path, ReadBack* out) {
+  std::vector<TArchiveEntry> entries(KVT_MAX_ENTRIES);
+  std::vector<TEntryOffsets> offsets(KVT_MAX_ENTRIES);
+  TArchiveHeader header{};
+  int32_t count = ParseKVTArchive(path.c_str(), &header, entries.data(), offsets.data());
+  ASSERT_GT(count, 0) << path;
+  ASSERT_EQ(static_cast<uint32_t>(count), uint32_t{header.FileCount});
+  EXPECT_EQ(uint32_t{header.CompressionType}, 1u);
+  EXPECT_EQ(uint32_t{header.Reserved}, 0u);
+  EXPECT_EQ(uint32_t{header.DataStart}, 16u + 53u * header.FileCount);
+  const std::string bytes = ReadFile(path);
+  uint64_t end = header.DataStart;
+  for (int32_t i = 0; i < count; ++i) {
+    const TArchiveEntry& e = entries[i];
+    EXPECT_EQ(uint32_t{e.FileNumber}, static_cast<uint32_t>(i + 1));
+    EXPECT_TRUE(PaddedWithZeros(e.FileName)) << "entry " << i + 1;
+    EXPECT_TRUE(PaddedWithZeros(e.Destination)) << "entry " << i + 1;
+    EXPECT_EQ(uint32_t{offsets[i].StartOffset}, end);
+    ASSERT_LE(end + e.FileSize, bytes.size()) << "entry " << i + 1 << " runs past the file";
+    out->members.push_back({e.FileName, e.Destination, bytes.substr(end, e.FileSize)});
+    end += e.FileSize;
+  }
+  ASSERT_EQ(bytes.size(), end + 4) << "the trailer follows the last member directly";
+  EXPECT_EQ(bytes.substr(end), std::string("\x26\x0D\x80\x0B", 4));
+  out->header = header;
+}
+
+class CreateTest : public ::testing::Test {
+ protected:
+  CreateTest() : src_(tmp_ / "src"), archive_(tmp_ / "out.kvt") { MakeDirs(src_); }
+
+  void Put(const std::string& relative, const std::string& bytes) {
+    fs::path p = fs::path(src_) / relative;
+    MakeDirs(p.parent_path().string());
+    WriteFile(p.string(), bytes);
+  }
+
+  int32_t Create(const std::string& pattern, const ProgressFn& progress = {}, Report* report = nullptr) {
+    return CreateArchive(archive_.c_str(), pattern.c_str(), progress, report);
+  }
+
+  ScopedTempDir tmp_;
+  std::string src_;
+  std::string archive_;
+};
+
+// Progress.
+
+TEST_F(CreateTest, ProgressReportsEachBlockOfEachFile) {
+  Put("empty", "");
+  Put("kilo", Content(1024, 1));
+  Put("more", Content(1500, 2));
+  ProgressRecorder recorder;
+  TArchiveHeader at_start{};
+  ProgressFn record = recorder.fn();
+  ProgressFn progress = [&](const char* path, const TArchiveHeader* header, int32_t index,
+                            int32_t size, int32_t written) {
+    if (written == KVT_PROGRESS_START) at_start = *header;
+    return record(path, header, index, size, written);
+  };
+  Report report;
+  ASSERT_EQ(Create(src_ + "/*", progress, &report), 3);
+  EXPECT_EQ(fs::file_size(archive_), 2703u);
+  EXPECT_TRUE(report.problems.empty());
+
+  const std::map<std::string, int32_t> sizes = {
+      {src_ + "/empty", 0}, {src_ + "/kilo", 1024}, {src_ + "/more", 1500}};
+  std::vector<ProgressCall> expected = {{archive_, -1, -1, -1, 3}};
+  int32_t index = 0;
+  for (const std::string& path : WalkFiles(src_)) {
+    const int32_t size = sizes.at(path);
+    expected.push_back({path, ++index, size, -100, 3});
+    for (int32_t left = size; left > 0; left -= 1024) expected.push_back({path, index, size, std::min(left, 1024), 3});
+  }
+  expected.push_back({archive_, -2, -2, -2, 3});
+  EXPECT_EQ(recorder.calls, expected);
+  EXPECT_EQ(uint32_t{at_start.FileCount}, 3u);
+  EXPECT_EQ(uint32_t{at_start.CompressionType}, 1u);
+  EXPECT_EQ(uint32_t{at_start.DataStart}, 175u);
+  EXPECT_EQ(uint32_t{at_start.Reserved}, 0u);
+
+  ReadBack back;
+  ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
+  EXPECT_EQ(back.ByPath(), TreeContents(src_));
+}
+
+std::vector<ProgressCall>* g_c_calls = nullptr;
+
+int32_t KVT_CALL RecordFromC(const char* path, const TArchiveHeader* header, int32_t index,
+                             int32_t size, int32_t written) {
+  g_c_calls->push_back({path, index, size, written, header->FileCount});
+  return 12345;  // not used by the engine
+}
+
+TEST_F(CreateTest, CBoundaryMakesTheSameArchiveAndCalls) {
+  Put("a.txt", Content(3000, 3));
+  Put("sub/b.txt", Content(10, 4));
+  ProgressRecorder recorder;
+  ASSERT_EQ(Create(src_ + "/*", recorder.fn()), 2);
+  const std::string expected = ReadFile(archive_);
+
+  const std::string other = tmp_ / "c.kvt";
+  std::vector<ProgressCall> calls;
+  g_c_calls = &calls;
+  EXPECT_EQ(CreateKVT(other.c_str(), (src_ + "/*").c_str(), &RecordFromC), 2);
+  g_c_calls = nullptr;
+  EXPECT_EQ(ReadFile(other), expected);
+  ASSERT_EQ(calls.size(), recorder.calls.size());
+  for (size_t i = 0; i < calls.size(); ++i) {
+    ProgressCall want = recorder.calls[i];
+    if (want.path == archive_) want.path = other;
+    EXPECT_EQ(calls[i], want) << "call " << i;
+  }
+  EXPECT_EQ(CreateKVT((tmp_ / "d.kvt").c_str(), (src_ + "/*").c_str(), nullptr), 2);
+  EXPECT_EQ(ReadFile(tmp_ / "d.kvt"), expected);
+}
+
+// Forms of the file specification.
+
+TEST_F(CreateTest, RelativeMaskSearchesTheCurrentDirectoryAndBelow) {
+  Put("a.txt", "A");
+  Put("b.dat", "B");
+  Put("docs/c.txt", "CC");
+  Put("docs/old/d.txt", "DDD");
+  Put("docs/e.TXT", "E");
+  Put("x.txt/inner.bin", "I");  // a directory whose name fits is entered, not taken
+  ScopedCurrentDir cwd(src_);
+  ASSERT_EQ(Create("*.txt"), 3);
+  ReadBack back;
+  ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
+  std::map<std::string, std::string> stored;
+  for (const Member& m : back.members) stored[m.name] = m.destination;
+  EXPECT_EQ(stored, (std::map<std::string, std::string>{
+                        {"a.txt", "\\"}, {"c.txt", "/docs"}, {"d.txt", "/docs/old"}}));
+  EXPECT_EQ(back.ByPath(), (std::map<std::string, std::string>{
+                               {"a.txt", "A"}, {"docs/c.txt", "CC"}, {"docs/old/d.txt", "DDD"}}));
+}
+
+TEST_F(CreateTest, MaskWithDirectoryTakesWhatFitsItsFileNamePart) {
+  Put("a.txt", "1");
+  Put("ab.txt", "22");
+  Put("b.log", "333");
+  Put("sub/c.txt", "4444");
+  Put("sub/deep/d.txt", "55555");
+  struct Case {
+    std::string pattern;
+    std::map<std::string, std::string> members;
+  };
+  const Case cases[] = {
+      {src_ + "/*", TreeContents(src_)},
+      {src_ + "/*.*", TreeContents(src_)},
+      {src_ + "/?.txt", {{"a.txt", "1"}, {"sub/c.txt", "4444"}, {"sub/deep/d.txt", "55555"}}},
+      {src_ + "/*.log", {{"b.log", "333"}}},
+      {src_ + "/sub/*", {{"c.txt", "4444"}, {"deep/d.txt", "55555"}}},
+      // A doubled separator before the mask is one separator.
+      {src_ + "/sub//*", {{"c.txt", "4444"}, {"deep/d.txt", "55555"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    ASSERT_EQ(Create(c.pattern), static_cast<int32_t>(c.members.size()));
+    ReadBack back;
+    ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
+    EXPECT_EQ(back.ByPath(), c.members);
+  }
+}
+
+TEST_F(CreateTest, PlainFileNameTakesEveryFileOfThatNameBelowTheCurrentDirectory) {
+  Put("readme.txt", "top");
+  Put("docs/readme.txt", "docs");
+  Put("docs/old/readme.txt", "old");
+  Put("README.TXT", "upper");
+  Put("readme.txt.bak", "bak");
+  Put("other/xreadme.txt", "x");
+  ScopedCurrentDir cwd(src_);
+  ASSERT_EQ(Create("readme.txt"), 3);
+  ReadBack back;
+  ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
+  EXPECT_EQ(back.ByPath(), (std::map<std::string, std::string>{
+                               {"readme.txt", "top"}, {"docs/readme.txt", "docs"},
+                               {"docs/old/readme.txt", "old"}}));
+}
+
+TEST_F(CreateTest, NothingTakenWritesNothingAndCallsNothing) {
+  Put("a.txt", "A");
+  Put("sub/b.txt", "B");
+  MakeDirs(tmp_ / "hollow/e1/e2");
+  MakeDirs(tmp_ / "hollow/e3");
+  const std::string patterns[] = {
+      src_ + "/a.txt",            // a directory part without wildcard selects nothing
+      src_ + "/*.none",           // nothing fits
+      tmp_ / "hollow/*",          // only empty directories
+      tmp_ / "missing/*",         // no such directory
+  };
+  for (const std::string& pattern : patterns) {
+    ProgressRecorder recorder;
+    Report report;
+    EXPECT_EQ(Create(pattern, recorder.fn(), &report), 0) << pattern;
+    EXPECT_TRUE(recorder.calls.empty()) << pattern;
+    EXPECT_EQ(report.failure.kind, ProblemKind::kNone) << pattern;
+    EXPECT_FALSE(Exists(archive_)) << pattern;
+  }
+  // An existing archive is left as it was.
+  WriteFile(archive_, "previous archive");
+  for (const std::string& pattern : patterns) EXPECT_EQ(Create(pattern), 0) << pattern;
+  EXPECT_EQ(ReadFile(archive_), "previous archive");
+  EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "hollow", "out.kvt"}));
+}
+
+TEST_F(CreateTest, ExistingArchiveIsReplacedWhenFilesAreFound) {
+  Put("a.txt", Content(5000, 9));
+  WriteFile(archive_, std::string(100000, 'z'));  // longer than the new archive
+  ASSERT_EQ(Create(src_ + "/*"), 1);
+  ReadBack back;
+  ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
+  EXPECT_EQ(back.ByPath(), TreeContents(src_));
+  EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "out.kvt"})) << "no temporary remains";
+}
+
+TEST_F(CreateTest, ArchiveReadsBackAndExtractsByteForByte) {
+  std::string every_byte;
+  for (int i = 0; i < 256; ++i) every_byte.push_back(static_cast<char>(i));
+  Put("bytes.bin", every_byte);
+  Put("empty", "");
+  Put("big.dat", Content(300 * 1024 + 17, 5));
+  Put("docs/readme.txt", "read me\r\n");
+  Put("docs/old/notes.txt", Content(4096, 6));
+  Put("docs/old/twenty_nine_characters_long.x", "29");
+  Put("z/.hidden", "hidden");
+  ProgressRecorder recorder;
+  const int32_t count = Create(src_ + "/*", recorder.fn());
+  ASSERT_EQ(count, 7);
+  ReadBack back;
+  ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
+  EXPECT_EQ(back.ByPath(), TreeContents(src_));
+
+  // The members come in the walk's order.
+  std::vector<std::string> walk_order;
+  for (const std::string& p : WalkFiles(src_)) walk_order.push_back(p.substr(src_.size() + 1));
+  std::vector<std::string> member_order;
+  for (const Member& m : back.members) member_order.push_back(m.RelPath());
+  EXPECT_EQ(member_order, walk_order);
+
+  // Extraction makes one directory level per member: give it the tree.
+  const std::string target = tmp_ / "target";
+  MakeDirs(target + "/docs/old");
+  MakeDirs(target + "/z");
+  EXPECT_EQ(ExtractKVT(archive_.c_str(), target.c_str(), nullptr), count);
+  EXPECT_EQ(TreeContents(target), TreeContents(src_));
+}
+
+// Limits of the format: refused before anything is written.
+
+class CreateLimitTest : public CreateTest {
+ protected:
+  void SetUp() override { WriteFile(archive_, "previous archive"); }
+
+  // The call failed with code, naming path, and left everything as it was.
+  void ExpectRefused(const std::string& pattern, int32_t code, ProblemKind kind, const std::string& path) {
+    ProgressRecorder recorder;
+    Report report;
+    EXPECT_EQ(Create(pattern, recorder.fn(), &report), code);
+    EXPECT_EQ(report.failure.kind, kind);
+    EXPECT_EQ(report.failure.path, path);
+    EXPECT_TRUE(recorder.calls.empty()) << "no progress before a refusal";
+    EXPECT_EQ(ReadFile(archive_), "previous archive");
+    EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
+  }
+};
+
+TEST_F(CreateLimitTest, AtMost2048Files) {
+  for (int i = 0; i < 2048; ++i) Put("f" + std::to_string(i), std::to_string(i));
+  ASSERT_EQ(Create(src_ + "/*"), 2048);
+  ReadBack back;
+  ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
+  EXPECT_EQ(uint32_t{back.header.FileCount}, 2048u);
+  EXPECT_EQ(back.ByPath(), TreeContents(src_));
+
+  WriteFile(archive_, "previous archive");
+  Put("f2048", "one too many");
+  const std::vector<std::string> order = WalkFiles(src_);
+  ASSERT_EQ(order.size(), 2049u);
+  ExpectRefused(src_ + "/*", KVT_ERR_TOO_MANY_FILES, ProblemKind::kTooManyFiles, order[2048]);
+}
+
+TEST_F(CreateLimitTest, NamesAndDirectoriesMustFitTheirFields) {
+  struct Case {
+    std::string relative;      // file below src
+    std::string destination;   // expected stored directory, empty when refused
+    ProblemKind kind = ProblemKind::kNone;
+  };
+  const std::string name29(29, 'n'), name30(30, 'n');
+  const Case cases[] = {
+      {name29, "\\"},
+      {name30, "", ProblemKind::kNameTooLong},
+      {"abcdefghijklm/f", "/abcdefghijklm"},  // 14 characters stored
+      {"abcdefghijklmn/f", "", ProblemKind::kDirectoryTooLong},
+      {"abcdef/ghijkl/f", "/abcdef/ghijkl"},
+      {"abcdef/ghijklm/f", "", ProblemKind::kDirectoryTooLong},
+      {"ok/" + name30, "", ProblemKind::kNameTooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relative);
+    fs::remove_all(src_);
+    MakeDirs(src_);
+    WriteFile(archive_, "previous archive");
+    Put("small", "s");  // a file that fits beside the one that may not
+    Put(c.relative, "data");
+    if (c.kind != ProblemKind::kNone) {
+      ExpectRefused(src_ + "/*", KVT_ERR_NAME_TOO_LONG, c.kind, src_ + "/" + c.relative);
+      continue;
+    }
+    ASSERT_EQ(Create(src_ + "/*"), 2);
+    ReadBack back;
+    ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
+    EXPECT_EQ(back.ByPath(), TreeContents(src_));
+    for (const Member& m : back.members) {
+      if (m.name != "small") {
+        EXPECT_EQ(m.destination, c.destination);
+      }
+    }
+  }
+}
+
+void MakeSparse(const std::string& path, uint64_t size) {
+  WriteFile(path, "");
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0) << path;
+}
+
+TEST_F(CreateLimitTest, FilesAndArchiveStayBelow2GiB) {
+  Put("small", "s");
+  ASSERT_NO_FATAL_FAILURE(MakeSparse(src_ + "/huge", k2G));
+  {
+    SCOPED_TRACE("a file of 2^31 bytes");
+    ExpectRefused(src_ + "/*", KVT_ERR_TOO_LARGE, ProblemKind::kFileTooLarge, src_ + "/huge");
+  }
+  // Alone, a file of 2^31 - 73 bytes makes an archive of exactly 2^31 bytes:
+  // 16 + 53 + size + 4.
+  fs::remove_all(src_);
+  MakeDirs(src_);
+  ASSERT_NO_FATAL_FAILURE(MakeSparse(src_ + "/edge", k2G - 73));
+  {
+    SCOPED_TRACE("an archive of exactly 2^31 bytes");
+    ExpectRefused(src_ + "/*", KVT_ERR_TOO_LARGE, ProblemKind::kArchiveTooLarge, src_ + "/edge");
+  }
+  // Two files of 1 GiB: the one found second tips the archive over.
+  fs::remove_all(src_);
+  MakeDirs(src_);
+  ASSERT_NO_FATAL_FAILURE(MakeSparse(src_ + "/half1", k2G / 2));
+  ASSERT_NO_FATAL_FAILURE(MakeSparse(src_ + "/half2", k2G / 2));
+  {
+    SCOPED_TRACE("two halves");
+    ExpectRefused(src_ + "/*", KVT_ERR_TOO_LARGE, ProblemKind::kArchiveTooLarge, WalkFiles(src_)[1]);
+  }
+}
+
+TEST_F(CreateLimitTest, EmptyArchiveNameIsRefusedOnlyWhenFilesAreFound) {
+  Put("a", "a");
+  Report report;
+  EXPECT_EQ(CreateArchive("", (src_ + "/*").c_str(), {}, &report), KVT_ERR_CREATE);
+  EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveNameEmpty);
+  EXPECT_EQ(CreateKVT("", (src_ + "/*").c_str(), nullptr), KVT_ERR_CREATE);
+  EXPECT_EQ(CreateArchive("", (src_ + "/*.none").c_str(), {}, nullptr), 0);
+  EXPECT_EQ(ReadFile(archive_), "previous archive");
+  EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
+}
+
+// The limits as the file list applies them to what a walk finds, with sizes
+// no disk has to hold and either platform's rules.
+
+struct FakeFile {
+  std::string dir;  // enumeration prefix
+  TSearchRec entry;
+};
+
+EnumerateFn FakeEnumerator(const std::vector<FakeFile>& files) {
+  return [files](const std::string& prefix, const std::string&,
+                 const std::function<bool(const TSearchRec&)>& visit) {
+    for (const FakeFile& f : files)
+      if (f.dir == prefix && !visit(f.entry)) return;
+  };
+}
+
+FakeFile FakeEntry(const std::string& dir, const std::string& name, uint64_t size,
+                   bool directory = false) {
+  FakeFile f{dir, {}};
+  f.entry.name = name;
+  f.entry.size = size;
+  f.entry.attributes = directory ? platform::kAttrDirectory : 0;
+  f.entry.enter = directory;
+  return f;
+}
+
+// Walks base with the file list that a creation from pattern would use.
+std::vector<FoundFile> Found(const std::string& base, const std::string& pattern,
+                             const std::vector<FakeFile>& tree, const PathRules& rules,
+                             Problem* breach = nullptr, platform::FileId exclude = {}) {
+  FileList list(base, pattern, exclude, rules);
+  SearchRecursive(
+      base, [&](const std::string& path, const TSearchRec& e) { return list.AddFoundFile(path, e); },
+      rules, FakeEnumerator(tree));
+  if (breach) *breach = list.breach();
+  return list.files();
+}
+
+TEST(FileListTest, ArchiveSizeLimitIsCountedWithHeaderEntriesAndTrailer) {
+  Problem breach;
+  // 16 + 53 + size + 4 = 2^31 - 1: fits; one byte more reaches 2^31.
+  std::vector<FoundFile> found =
+      Found("/d", "/d/*", {FakeEntry("/d/", "f", k2G - 74)}, PosixRules(), &breach);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(uint32_t{found[0].entry.FileSize}, k2G - 74);
+  EXPECT_EQ(breach.kind, ProblemKind::kNone);
+  found = Found("/d", "/d/*", {FakeEntry("/d/", "f", k2G - 73)}, PosixRules(), &breach);
+  EXPECT_TRUE(found.empty());
+  EXPECT_EQ(breach.kind, ProblemKind::kArchiveTooLarge);
+  EXPECT_EQ(breach.path, "/d/f");
+  // Two files: 16 + 2 x 53 + sizes + 4.
+  found = Found("/d", "/d/*", {FakeEntry("/d/", "a", 1000), FakeEntry("/d/", "b", k2G - 126 - 1000 - 1)},
+                PosixRules(), &breach);
+  EXPECT_EQ(found.size(), 2u);
+  EXPECT_EQ(breach.kind, ProblemKind::kNone);
+  found = Found("/d", "/d/*", {FakeEntry("/d/", "a", 1000), FakeEntry("/d/", "b", k2G - 126 - 1000)},
+                PosixRules(), &breach);
+  EXPECT_EQ(breach.kind, ProblemKind::kArchiveTooLarge);
+  EXPECT_EQ(breach.path, "/d/b");
+  // Sizes that a 32-bit count would wrap still count in full.
+  Found("/d", "/d/*", {FakeEntry("/d/", "wrap", (uint64_t{1} << 32) + 5)}, PosixRules(), &breach);
+  EXPECT_EQ(breach.kind, ProblemKind::kFileTooLarge);
+}
+
+TEST(FileListTest, DestinationsRelativeToTheBaseUnderBothRules) {
+  // A root as the base stores its subdirectories without a leading separator.
+  std::vector<FoundFile> found =
+      Found("/", "/*.txt",
+            {FakeEntry("/", "a.txt", 1), FakeEntry("/", "docs", 0, true), FakeEntry("/docs/", "b.txt", 2)},
+            PosixRules());
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_STREQ(found[0].entry.Destination, "\\");
+  EXPECT_STREQ(found[1].entry.Destination, "docs");
+  EXPECT_EQ(found[1].path, "/docs/b.txt");
+
+  // Windows rules: backslash paths, forward slashes stored, masks and plain
+  // names matched ignoring case.
+  const std::vector<FakeFile> tree = {
+      FakeEntry("C:\\Data\\", "a.txt", 1),        FakeEntry("C:\\Data\\", "B.Txt", 2),
+      FakeEntry("C:\\Data\\", "c.doc", 3),        FakeEntry("C:\\Data\\", "Docs", 0, true),
+      FakeEntry("C:\\Data\\Docs\\", "Old", 0, true), FakeEntry("C:\\Data\\Docs\\Old\\", "README.TXT", 4),
+      FakeEntry("C:\\Data\\Docs\\", "d.TXT", 5),
+  };
+  found = Found("C:\\Data", "C:\\Data\\*.TXT", tree, WindowsRules());
+  std::vector<std::pair<std::string, std::string>> stored;
+  for (const FoundFile& f : found) stored.emplace_back(f.entry.FileName, f.entry.Destination);
+  EXPECT_EQ(stored, (std::vector<std::pair<std::string, std::string>>{
+                        {"a.txt", "\\"}, {"B.Txt", "\\"}, {"README.TXT", "/Docs/Old"}, {"d.TXT", "/Docs"}}));
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(uint32_t{found[i].entry.FileNumber}, i + 1);
+    EXPECT_NE(found[i].path.find('\\'), std::string::npos);
+  }
+
+  found = Found("C:\\Data", "readme.txt", tree, WindowsRules());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].path, "C:\\Data\\Docs\\Old\\README.TXT");
+  EXPECT_TRUE(Found("C:\\Data", "readme.txt", tree, PosixRules()).empty());
+
+  found = Found("C:\\", "C:\\*.*", {FakeEntry("C:\\", "x", 1), FakeEntry("C:\\", "docs", 0, true),
+                                    FakeEntry("C:\\docs\\", "y", 2)},
+                WindowsRules());
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_STREQ(found[0].entry.Destination, "\\");
+  EXPECT_STREQ(found[1].entry.Destination, "docs");
+}
+
+TEST(FileListTest, TheFirstFileThatDoesNotFitIsTheOneNamed) {
+  const std::string name30(30, 'n');
+  const FakeFile big = FakeEntry("/d/", "big", k2G);
+  const FakeFile long_name = FakeEntry("/d/", name30, 1);
+  const std::vector<FakeFile> deep = {FakeEntry("/d/", "directory_too_long", 0, true),
+                                      FakeEntry("/d/directory_too_long/", "f", 1)};
+  struct Case {
+    std::vector<FakeFile> tree;
+    int32_t code;
+    ProblemKind kind;
+    std::string path;
+  };
+  const Case cases[] = {
+      {{FakeEntry("/d/", "ok", 1), big, long_name, deep[0], deep[1]},
+       KVT_ERR_TOO_LARGE, ProblemKind::kFileTooLarge, "/d/big"},
+      {{long_name, big, deep[0], deep[1]}, KVT_ERR_NAME_TOO_LONG, ProblemKind::kNameTooLong, "/d/" + name30},
+      {{deep[0], deep[1], long_name, big},
+       KVT_ERR_NAME_TOO_LONG, ProblemKind::kDirectoryTooLong, "/d/directory_too_long/f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FileList list("/d", "/d/*", {}, PosixRules());
+    SearchRecursive(
+        "/d", [&](const std::string& path, const TSearchRec& e) { return list.AddFoundFile(path, e); },
+        PosixRules(), FakeEnumerator(c.tree));
+    EXPECT_EQ(list.breach_code(), c.code);
+    EXPECT_EQ(list.breach().kind, c.kind);
+    EXPECT_EQ(list.breach().path, c.path);
+  }
+}
+
+TEST(FileListTest, TheExcludedFileIsNeverTaken) {
+  FakeFile self = FakeEntry("/d/", "out.kvt", 100);
+  self.entry.id = platform::FileId{7, 42, true};
+  FakeFile other = FakeEntry("/d/", "other", 5);
+  other.entry.id = platform::FileId{7, 43, true};
+  std::vector<FoundFile> found = Found("/d", "/d/*", {self, other}, PosixRules(), nullptr, self.entry.id);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].path, "/d/other");
+  EXPECT_EQ(uint32_t{found[0].entry.FileNumber}, 1u);
+}
+
+// What is written is what was read.
+
+std::map<std::string, int32_t> MemberCalls(const std::vector<ProgressCall>& calls) {
+  std::map<std::string, int32_t> index_by_path;
+  for (const ProgressCall& c : calls)
+    if (c.written == KVT_PROGRESS_MEMBER) index_by_path[c.path] = c.index;
+  return index_by_path;
+}
+
+TEST_F(CreateTest, FileRemovedDuringCreationIsLeftOut) {
+  Put("a", Content(700, 1));
+  Put("b", Content(900, 2));
+  Put("c", Content(1100, 3));
+  Put("sub/d", Content(50, 4));
+  const std::string removed = src_ + "/b";
+  ProgressRecorder recorder;
+  ProgressFn record = recorder.fn();
+  ProgressFn progress = [&](const char* path, const TArchiveHeader* header, int32_t index,
+                            int32_t size, int32_t written) {
+    if (written == KVT_PROGRESS_START) fs::remove(removed);
+    return record(path, header, index, size, written);
+  };
+  Report report;
+  ASSERT_EQ(Create(src_ + "/*", progress, &report), 3);
+  ReadBack back;
+  ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
+  EXPECT_EQ(uint32_t{back.header.FileCount}, 3u);
+  EXPECT_EQ(back.ByPath(), TreeContents(src_));
+  EXPECT_EQ(uint32_t{report.header.FileCount}, 3u);
+  EXPECT_EQ(uint32_t{report.header.DataStart}, 16u + 3 * 53);
+
+  // The before-member calls keep the positions of the found list: the
+  // removed file's position is the one missing.
+  std::map<std::string, int32_t> indices = MemberCalls(recorder.calls);
+  ASSERT_EQ(indices.size(), 3u);
+  EXPECT_EQ(indices.count(removed), 0u);
+  std::set<int32_t> used;
+  for (const auto& [path, index] : indices) used.insert(index);
+  int32_t missing = 0;
+  for (int32_t i = 1; i <= 4; ++i)
+    if (!used.count(i)) missing = i;
+  ASSERT_EQ(used.size(), 3u);
+  ASSERT_NE(missing, 0);
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].kind, ProblemKind::kSourceOpenFailed);
+  EXPECT_EQ(report.problems[0].path, removed);
+  EXPECT_EQ(report.problems[0].index, missing);
+}
+
+TEST_F(CreateTest, FilesThatGrowOrShrinkAreStoredAsCopied) {
+  const std::string grows = src_ + "/grows", shrinks = src_ + "/shrinks", steady = src_ + "/steady";
+  Put("grows", Content(1000, 1));
+  Put("shrinks", Content(3000, 2));
+  Put("steady", Content(2048, 3));
+  const std::string grown = Content(1000, 1) + Content(4000, 7);
+  ProgressRecorder recorder;
+  ProgressFn record = recorder.fn();
+  ProgressFn progress = [&](const char* path, const TArchiveHeader* header, int32_t index,
+                            int32_t size, int32_t written) {
+    // Shrunk before it is opened; grown while it is open.
+    if (written == KVT_PROGRESS_START) {
+      EXPECT_EQ(::truncate(shrinks.c_str(), 100), 0);
+    }
+    if (written == KVT_PROGRESS_MEMBER && path == grows) WriteFile(grows, grown);
+    return record(path, header, index, size, written);
+  };
+  Report report;
+  ASSERT_EQ(Create(src_ + "/*", progress, &report), 3);
+  ReadBack back;
+  ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
+  const std::map<std::string, std::string> expected = {
+      {"grows", grown}, {"shrinks", Content(3000, 2).substr(0, 100)}, {"steady", Content(2048, 3)}};
+  EXPECT_EQ(back.ByPath(), expected);
+
+  // The data calls count what was copied; the before-member call announces
+  // the size the walk found.
+  std::map<std::string, int64_t> written_sum;
+  for (const ProgressCall& c : recorder.calls) {
+    if (c.written == KVT_PROGRESS_MEMBER) {
+      const int32_t walked = c.path == grows ? 1000 : c.path == shrinks ? 3000 : 2048;
+      EXPECT_EQ(c.size, walked) << c.path;
+    } else if (c.written >= 0) {
+      EXPECT_LE(c.written, 1024);
+      written_sum[c.path] += c.written;
+    }
+  }
+  EXPECT_EQ(written_sum[grows], 5000);
+  EXPECT_EQ(written_sum[shrinks], 100);
+  EXPECT_EQ(written_sum[steady], 2048);
+
+  std::map<std::string, std::pair<uint64_t, uint64_t>> changed;
+  for (const Problem& p : report.problems) {
+    EXPECT_EQ(p.kind, ProblemKind::kSourceChanged) << p.path;
+    changed[p.path] = {p.expected, p.actual};
+  }
+  EXPECT_EQ(changed, (std::map<std::string, std::pair<uint64_t, uint64_t>>{
+                         {grows, {1000, 5000}}, {shrinks, {3000, 100}}}));
+}
+
+TEST_F(CreateTest, NoArchiveWhenNoFileCanBeStored) {
+  Put("a", "a");
+  Put("sub/b", "b");
+  WriteFile(archive_, "previous archive");
+  ProgressFn remove_all = [&](const char*, const TArchiveHeader*, int32_t, int32_t, int32_t written) {
+    if (written == KVT_PROGRESS_START) {
+      fs::remove(src_ + "/a");
+      fs::remove(src_ + "/sub/b");
+    }
+    return 0;
+  };
+  Report report;
+  EXPECT_EQ(Create(src_ + "/*", remove_all, &report), 0);
+  EXPECT_EQ(report.problems.size(), 2u);
+  EXPECT_EQ(ReadFile(archive_), "previous archive");
+  EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
+
+  fs::remove(archive_);
+  Put("a", "a");
+  EXPECT_EQ(Create(src_ + "/*", remove_all), 0);
+  EXPECT_FALSE(Exists(archive_));
+  EXPECT_EQ(Listing(tmp_.path()), std::set<std::string>{"src"});
+}
+
+TEST_F(CreateTest, LinksAreStoredByTheirTargetsAndNeverEntered) {
+  Put("real/data", Content(777, 1));
+  ASSERT_EQ(::symlink("real/data", (src_ + "/alias").c_str()), 0);
+  ASSERT_EQ(::symlink("real", (src_ + "/dirlink").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", (src_ + "/dangling").c_str()), 0);
+  Report report;
+  ASSERT_EQ(Create(src_ + "/*", {}, &report), 2);
+  ReadBack back;
+  ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
+  EXPECT_EQ(back.ByPath(), (std::map<std::string, std::string>{{"real/data", Content(777, 1)},
+                                                               {"alias", Content(777, 1)}}));
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].kind, ProblemKind::kSourceOpenFailed);
+  EXPECT_EQ(report.problems[0].path, src_ + "/dangling");
+}
+
+// Kills the test process if the creation blocks instead of letting it hang.
+class Deadline {
+ public:
+  explicit Deadline(unsigned seconds) { ::alarm(seconds); }
+  ~Deadline() { ::alarm(0); }
+};
+
+TEST_F(CreateTest, FifoIsLeftOutWithoutBlocking) {
+  Put("a", "aaa");
+  ASSERT_EQ(::mkfifo((src_ + "/pipe").c_str(), 0644), 0);
+  Report report;
+  ProgressRecorder recorder;
+  {
+    Deadline deadline(30);
+    ASSERT_EQ(Create(src_ + "/*", recorder.fn(), &report), 1);
+  }
+  ReadBack back;
+  ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
+  EXPECT_EQ(back.ByPath(), (std::map<std::string, std::string>{{"a", "aaa"}}));
+  EXPECT_EQ(MemberCalls(recorder.calls).count(src_ + "/pipe"), 0u);
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].kind, ProblemKind::kSourceNotRegular);
+  EXPECT_EQ(report.problems[0].path, src_ + "/pipe");
+}
+
+TEST_F(CreateTest, ArchiveInsideTheTreeIsNotItsOwnMember) {
+  Put("a.txt", "A");
+  Put("sub/b.txt", "BB");
+  const std::string inside = src_ + "/out.kvt";
+  // Named relatively from inside, walked by an absolute file specification.
+  ScopedCurrentDir cwd(src_ + "/sub");
+  const std::string relative = "../out.kvt";
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(CreateArchive(relative.c_str(), (src_ + "/*").c_str(), {}, nullptr), 2);
+    ReadBack back;
+    ASSERT_NO_FATAL_FAILURE(ReadArchive(inside, &back));
+    EXPECT_EQ(back.ByPath(),
+              (std::map<std::string, std::string>{{"a.txt", "A"}, {"sub/b.txt", "BB"}}));
+  }
+  EXPECT_EQ(Listing(src_), (std::set<std::string>{"a.txt", "sub", "out.kvt"}));
+}
+
+TEST_F(CreateTest, FailureToCreateLeavesEverythingAsItWas) {
+  Put("a", "a");
+  Report report;
+  ProgressRecorder recorder;
+  const std::string no_dir = tmp_ / "missing/out.kvt";
+  EXPECT_EQ(CreateArchive(no_dir.c_str(), (src_ + "/*").c_str(), recorder.fn(), &report), KVT_ERR_CREATE);
+  EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveCreate);
+  EXPECT_EQ(report.failure.path, no_dir);
+  EXPECT_TRUE(recorder.calls.empty());
+
+  MakeDirs(tmp_ / "isdir");
+  WriteFile(tmp_ / "isdir/keep", "keep");
+  report = Report();
+  EXPECT_EQ(CreateArchive((tmp_ / "isdir").c_str(), (src_ + "/*").c_str(), recorder.fn(), &report),
+            KVT_ERR_CREATE);
+  EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveCreate);
+  EXPECT_TRUE(recorder.calls.empty());
+  EXPECT_TRUE(fs::is_directory(tmp_ / "isdir"));
+  EXPECT_EQ(ReadFile(tmp_ / "isdir/keep"), "keep");
+  EXPECT_EQ(Listing(tmp_ / "isdir"), std::set<std::string>{"keep"});
+  EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "isdir"}));
+}
+
+// Lowers the largest file size the process may write, so that writing the
+// archive fails part of the way through.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+  bool ok_ = false;
+};
+
+TEST_F(CreateTest, WriteFailureKeepsThePreviousArchive) {
+  Put("a", Content(6000, 1));
+  Put("b", Content(6000, 2));
+  ASSERT_EQ(Create(src_ + "/*"), 2);
+  const std::string previous = ReadFile(archive_);
+  Put("c", Content(6000, 3));
+  Report report;
+  int32_t result;
+  {
+    FileSizeLimit limit(8192);
+    ASSERT_TRUE(limit.ok());
+    result = Create(src_ + "/*", {}, &report);
+  }
+  EXPECT_EQ(result, KVT_ERR_CREATE);
+  EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveCreate);
+  EXPECT_EQ(report.failure.path, archive_);
+  EXPECT_EQ(report.failure.error, EFBIG);
+  EXPECT_EQ(ReadFile(archive_), previous);
+  EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
+}
+
+TEST_F(CreateTest, PermissionBitsOfAnExistingArchiveAreKept) {
+  Put("a", "a");
+  WriteFile(archive_, "previous");
+  ASSERT_EQ(::chmod(archive_.c_str(), 0604), 0);
+  ASSERT_EQ(Create(src_ + "/*"), 1);
+  EXPECT_EQ(fs::file_size(archive_), 16u + 53 + 1 + 4);
+  struct stat st;
+  ASSERT_EQ(::stat(archive_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+
+  // A new archive: 0666 reduced by the umask.
+  fs::remove(archive_);
+  mode_t saved = ::umask(027);
+  int32_t result = Create(src_ + "/*");
+  ::umask(saved);
+  ASSERT_EQ(result, 1);
+  ASSERT_EQ(::stat(archive_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(CreateTest, RepeatedAndNestedCreationsGiveIdenticalArchives) {
+  Put("a", Content(2500, 1));
+  Put("sub/b", Content(10, 2));
+  Put("sub/deeper/c", "");
+  const std::string other_src = tmp_ / "other";
+  MakeDirs(other_src + "/x");
+  WriteFile(other_src + "/x/y.txt", Content(4000, 3));
+  WriteFile(other_src + "/z.txt", "zz");
+
+  const std::string first = tmp_ / "first.kvt", second = tmp_ / "second.kvt";
+  const std::string other_alone = tmp_ / "other_alone.kvt", other_nested = tmp_ / "other_nested.kvt";
+  ASSERT_EQ(CreateArchive(first.c_str(), (src_ + "/*").c_str(), {}, nullptr), 3);
+  ASSERT_EQ(CreateArchive(second.c_str(), (src_ + "/*").c_str(), {}, nullptr), 3);
+  EXPECT_EQ(ReadFile(first), ReadFile(second));
+  ASSERT_EQ(CreateArchive(other_alone.c_str(), (other_src + "/*.txt").c_str(), {}, nullptr), 2);
+
+  // A creation started from inside another one's callbacks disturbs neither.
+  int32_t nested_result = -1;
+  ProgressFn nest = [&](const char*, const TArchiveHeader*, int32_t index, int32_t, int32_t written) {
+    if (written == KVT_PROGRESS_MEMBER && index == 2)
+      nested_result = CreateArchive(other_nested.c_str(), (other_src + "/*.txt").c_str(), {}, nullptr);
+    return 0;
+  };
+  ASSERT_EQ(CreateArchive(archive_.c_str(), (src_ + "/*").c_str(), nest, nullptr), 3);
+  EXPECT_EQ(nested_result, 2);
+  EXPECT_EQ(ReadFile(archive_), ReadFile(first));
+  EXPECT_EQ(ReadFile(other_nested), ReadFile(other_alone));
+}
+
+}  // namespace
+}  // namespace kvt

@@ -1,0 +1,545 @@
+// Extraction: where members land, the progress calls, members that cannot be
+// written, and what the Report tells about them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "extract.h"
+#include "kvt_abi.h"
+#include "path_rules.h"
+#include "report.h"
+#include "test_support.h"
+
+namespace kvt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Exists;
+using test::MakeDirs;
+using test::ProgressCall;
+using test::ProgressRecorder;
+using test::RawArchive;
+using test::ReadFile;
+using test::ScopedCurrentDir;
+using test::ScopedTempDir;
+using test::WriteFile;
+
+// Everything below root: files with their contents, directories, and links
+// with their targets. Links are not followed.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = e.path().lexically_relative(root).string();
+    if (e.is_symlink())
+      out[rel] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_directory())
+      out[rel] = "<dir>";
+    else
+      out[rel] = ReadFile(e.path().string());
+  }
+  return out;
+}
+
+int DescriptorsOpenTo(const std::string& path) {
+  std::error_code ec;
+  fs::path file = fs::canonical(path, ec);
+  if (ec) return 0;
+  int n = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code link_ec;
+    if (fs::read_symlink(fd.path(), link_ec) == file && !link_ec) ++n;
+  }
+  return n;
+}
+
+// Expected progress calls; n is the header's FileCount.
+ProgressCall Start(const std::string& archive, uint32_t n) { return {archive, -1, -1, -1, n}; }
+ProgressCall End(const std::string& archive, uint32_t n) { return {archive, -2, -2, -2, n}; }
+ProgressCall Before(const std::string& path, int32_t i, int32_t size, uint32_t n) {
+  return {path, i, size, -100, n};
+}
+ProgressCall Data(const std::string& path, int32_t i, int32_t size, int32_t written, uint32_t n) {
+  return {path, i, size, written, n};
+}
+
+// Calls as text lines, so that a mismatch prints readably.
+std::vector<std::string> Lines(const std::vector<ProgressCall>& calls) {
+  std::vector<std::string> out;
+  for (const ProgressCall& c : calls)
+    out.push_back("\"" + c.path + "\" " + std::to_string(c.index) + " " + std::to_string(c.size) +
+                  " " + std::to_string(c.written) + " count " + std::to_string(c.file_count));
+  return out;
+}
+
+std::vector<int32_t> Indexes(const std::vector<ProgressCall>& calls) {
+  std::vector<int32_t> out;
+  for (const ProgressCall& c : calls) out.push_back(c.index);
+  return out;
+}
+
+// A problem as kind, index, path, expected and actual; the error number is
+// left out.
+struct ProblemView {
+  ProblemKind kind;
+  int32_t index;
+  std::string path;
+  uint64_t expected, actual;
+  bool operator==(const ProblemView&) const = default;
+};
+std::vector<ProblemView> Problems(const Report& report) {
+  std::vector<ProblemView> out;
+  for (const Problem& p : report.problems) out.push_back({p.kind, p.index, p.path, p.expected, p.actual});
+  return out;
+}
+void PrintTo(const ProblemView& p, std::ostream* os) {
+  *os << "{kind " << static_cast<int>(p.kind) << ", #" << p.index << ", \"" << p.path << "\", "
+      << p.expected << ", " << p.actual << "}";
+}
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeDirs(out_); }
+  std::string WriteArchive(const RawArchive& archive, const std::string& name = "a.kvt") {
+    std::string path = tmp_ / name;
+    WriteFile(path, archive.Bytes());
+    return path;
+  }
+  int32_t Extract(const std::string& archive, const std::string& target) {
+    recorder_.calls.clear();
+    report_ = Report{};
+    return ExtractArchive(archive.c_str(), target.c_str(), recorder_.fn(), &report_);
+  }
+
+  ScopedTempDir tmp_;
+  std::string out_ = tmp_ / "out";
+  ProgressRecorder recorder_;
+  Report report_;
+};
+
+ProgressRecorder* g_recorder = nullptr;
+int32_t KVT_CALL RecordProgress(const char* path, const TArchiveHeader* header, int32_t index,
+                                int32_t size, int32_t written) {
+  return g_recorder->fn()(path, header, index, size, written);
+}
+
+TEST_F(ExtractTest, ProgressCallsOfTwoMembers) {
+  RawArchive a;
+  a.members = {{"one.txt", "\\", "abc", -1, 0}, {"two.txt", "/docs", "hello", -1, 0}};
+  WriteArchive(a);
+  ScopedCurrentDir cwd(tmp_.path());
+  g_recorder = &recorder_;
+  // Names are passed on exactly as given, relative ones included.
+  EXPECT_EQ(ExtractKVT("a.kvt", "out", &RecordProgress), 2);
+  g_recorder = nullptr;
+
+  const std::vector<ProgressCall> expected = {
+      Start("a.kvt", 2),
+      Before("out/one.txt", 1, 3, 2),
+      Data("out/one.txt", 1, 3, 3, 2),
+      Before("out/docs/two.txt", 2, 5, 2),
+      Data("out/docs/two.txt", 2, 5, 5, 2),
+      End("a.kvt", 2),
+  };
+  EXPECT_EQ(Lines(recorder_.calls), Lines(expected));
+  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{
+                            {"one.txt", "abc"}, {"docs", "<dir>"}, {"docs/two.txt", "hello"}}));
+
+  // Without a callback the same members are written.
+  fs::remove_all(out_);
+  MakeDirs(out_);
+  EXPECT_EQ(ExtractKVT("a.kvt", "out", nullptr), 2);
+  EXPECT_EQ(ReadFile(out_ + "/docs/two.txt"), "hello");
+}
+
+TEST_F(ExtractTest, EmptyTargetIsTheCurrentDirectory) {
+  RawArchive a;
+  a.members = {{"one.txt", "\\", "abc", -1, 0}, {"two.txt", "/docs", "hello", -1, 0}};
+  const std::string archive = WriteArchive(a);
+  const std::string work = tmp_ / "work";
+  MakeDirs(work);
+  ScopedCurrentDir cwd(work);
+  const std::string here = fs::current_path().string();
+
+  EXPECT_EQ(Extract(archive, ""), 2);
+  EXPECT_EQ(ReadFile(work + "/one.txt"), "abc");
+  EXPECT_EQ(ReadFile(work + "/docs/two.txt"), "hello");
+  ASSERT_EQ(recorder_.calls.size(), 6u);
+  EXPECT_EQ(recorder_.calls[1].path, here + "/one.txt");
+  EXPECT_EQ(recorder_.calls[3].path, here + "/docs/two.txt");
+  EXPECT_TRUE(Tree(out_).empty());
+}
+
+TEST_F(ExtractTest, DestinationPlacesTheMemberBelowTheTarget) {
+  const struct {
+    const char* destination;
+    const char* directory;  // below the target; empty for the target itself
+  } cases[] = {
+      {"\\", ""},         {"/", ""},          {"", ""},
+      {"/docs", "docs"},  {"docs", "docs"},   {"\\docs", "docs"},
+      {"docs/", "docs"},  {"\\docs\\", "docs"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("Destination \"") + c.destination + "\"");
+    const std::string target = tmp_ / ("t" + std::to_string(++n));
+    MakeDirs(target);
+    RawArchive a;
+    a.members = {{"f.txt", c.destination, "data", -1, 0}};
+    const std::string dir = c.directory;
+    const std::string path = target + "/" + (dir.empty() ? "" : dir + "/") + "f.txt";
+
+    EXPECT_EQ(Extract(WriteArchive(a), target), 1);
+    std::map<std::string, std::string> expected = {{dir.empty() ? "f.txt" : dir + "/f.txt", "data"}};
+    if (!dir.empty()) expected[dir] = "<dir>";
+    EXPECT_EQ(Tree(target), expected);
+    ASSERT_EQ(recorder_.calls.size(), 4u);
+    EXPECT_EQ(recorder_.calls[1].path, path);
+    EXPECT_EQ(recorder_.calls[2].path, path);
+  }
+}
+
+TEST_F(ExtractTest, DirectoriesAreMadeOneLevelAtATime) {
+  RawArchive a;
+  a.members = {{"b1.txt", "/a/b", "1", -1, 0},  // a is still missing: skipped
+               {"a.txt", "/a", "2", -1, 0},
+               {"b3.txt", "/a/b", "3", -1, 0},
+               {"c.txt", "\\a\\b\\c", "4", -1, 0}};
+  EXPECT_EQ(Extract(WriteArchive(a), out_), 3);
+  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"a", "<dir>"},
+                                                            {"a/a.txt", "2"},
+                                                            {"a/b", "<dir>"},
+                                                            {"a/b/b3.txt", "3"},
+                                                            {"a/b/c", "<dir>"},
+                                                            {"a/b/c/c.txt", "4"}}));
+  EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 2, 2, 3, 3, 4, 4, -2}));
+  EXPECT_EQ(Problems(report_),
+            (std::vector<ProblemView>{{ProblemKind::kDirectoryFailed, 1, out_ + "/a/b", 0, 0}}));
+}
+
+TEST_F(ExtractTest, ExistingFilesAreReplacedAndDirectoriesKept) {
+  MakeDirs(out_ + "/docs");
+  WriteFile(out_ + "/f.txt", "an older and much longer content");
+  WriteFile(out_ + "/docs/keep.txt", "kept");
+  RawArchive a;
+  a.members = {{"f.txt", "\\", "new", -1, 0},
+               {"g.txt", "/docs", "g", -1, 0},
+               {"dup.txt", "\\", "first", -1, 0},
+               {"dup.txt", "\\", "2nd", -1, 0}};
+  EXPECT_EQ(Extract(WriteArchive(a), out_), 4);
+  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"f.txt", "new"},
+                                                            {"docs", "<dir>"},
+                                                            {"docs/keep.txt", "kept"},
+                                                            {"docs/g.txt", "g"},
+                                                            {"dup.txt", "2nd"}}));
+}
+
+TEST_F(ExtractTest, EmptyMemberMakesAnEmptyFileWithOneDataCall) {
+  WriteFile(out_ + "/empty", "old bytes");
+  RawArchive a;
+  a.members = {{"empty", "\\", "", -1, 0}};
+  const std::string archive = WriteArchive(a);
+  EXPECT_EQ(Extract(archive, out_), 1);
+  EXPECT_EQ(ReadFile(out_ + "/empty"), "");
+  const std::string path = out_ + "/empty";
+  EXPECT_EQ(Lines(recorder_.calls), Lines((std::vector<ProgressCall>{Start(archive, 1), Before(path, 1, 0, 1),
+                                                        Data(path, 1, 0, 0, 1), End(archive, 1)})));
+  EXPECT_TRUE(report_.problems.empty());
+}
+
+TEST_F(ExtractTest, MembersCutShortAreWrittenShortAndCounted) {
+  RawArchive a;
+  a.members = {{"m1", "\\", "abcd", -1, 0}, {"m2", "\\", "0123456789", -1, 0}, {"m3", "\\", "uvwxyz", -1, 0}};
+  a.trailer = false;
+  const std::string archive = tmp_ / "cut.kvt";
+  WriteFile(archive, a.Bytes().substr(0, 16 + 3 * 53 + 4 + 3));
+
+  EXPECT_EQ(Extract(archive, out_), 3);
+  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"m1", "abcd"}, {"m2", "012"}, {"m3", ""}}));
+  const std::string m1 = out_ + "/m1", m2 = out_ + "/m2", m3 = out_ + "/m3";
+  EXPECT_EQ(Lines(recorder_.calls),
+            Lines({Start(archive, 3), Before(m1, 1, 4, 3), Data(m1, 1, 4, 4, 3),
+                   Before(m2, 2, 10, 3), Data(m2, 2, 10, 3, 3), Before(m3, 3, 6, 3),
+                   Data(m3, 3, 6, 0, 3), End(archive, 3)}));
+  EXPECT_EQ(Problems(report_), (std::vector<ProblemView>{{ProblemKind::kMemberShort, 2, m2, 10, 3},
+                                                         {ProblemKind::kMemberShort, 3, m3, 6, 0}}));
+}
+
+TEST_F(ExtractTest, EachMemberIsReadFromItsOwnOffset) {
+  // DataStart leaves a gap after the table; the gap is not member data.
+  RawArchive a;
+  a.members = {{"one", "\\", "abc", -1, 0}, {"two", "\\", "hello", -1, 0}};
+  a.data_start = 16 + 2 * 53 + 4;
+  std::string bytes = a.Bytes();
+  bytes.insert(16 + 2 * 53, "JUNK");
+  const std::string archive = tmp_ / "gap.kvt";
+  WriteFile(archive, bytes);
+  EXPECT_EQ(Extract(archive, out_), 2);
+  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"one", "abc"}, {"two", "hello"}}));
+}
+
+TEST_F(ExtractTest, LargeMemberIsCopiedWholeWithOneDataCall) {
+  std::string data(3 * 1024 * 1024 + 5, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  RawArchive a;
+  a.members = {{"big.bin", "\\", data, -1, 0}, {"after", "\\", "tail", -1, 0}};
+  const std::string archive = WriteArchive(a);
+  EXPECT_EQ(Extract(archive, out_), 2);
+  EXPECT_TRUE(ReadFile(out_ + "/big.bin") == data);
+  EXPECT_EQ(ReadFile(out_ + "/after"), "tail");
+  const std::string big = out_ + "/big.bin", after = out_ + "/after";
+  const int32_t size = static_cast<int32_t>(data.size());
+  EXPECT_EQ(Lines(recorder_.calls), Lines((std::vector<ProgressCall>{Start(archive, 2), Before(big, 1, size, 2),
+                                                        Data(big, 1, size, size, 2),
+                                                        Before(after, 2, 4, 2),
+                                                        Data(after, 2, 4, 4, 2), End(archive, 2)})));
+}
+
+TEST_F(ExtractTest, TargetEndingInTheSeparatorGetsNoSecondOne) {
+  RawArchive a;
+  a.members = {{"f.txt", "\\", "x", -1, 0}, {"g.txt", "/docs", "y", -1, 0}};
+  EXPECT_EQ(Extract(WriteArchive(a), out_ + "/"), 2);
+  ASSERT_EQ(recorder_.calls.size(), 6u);
+  EXPECT_EQ(recorder_.calls[1].path, out_ + "/f.txt");
+  EXPECT_EQ(recorder_.calls[3].path, out_ + "/docs/g.txt");
+}
+
+TEST_F(ExtractTest, LeadingBlankInTheArchiveNameReachesTheSecondOpen) {
+  // The index is read by the trimmed name, the data by the name as passed.
+  RawArchive a;
+  a.members = {{"f.txt", "\\", "from-trimmed", -1, 0}};
+  WriteArchive(a, "a.kvt");
+  ScopedCurrentDir cwd(tmp_.path());
+
+  EXPECT_EQ(Extract(" a.kvt", "out"), KVT_ERR_REOPEN);
+  EXPECT_TRUE(recorder_.calls.empty());
+  EXPECT_TRUE(Tree(out_).empty());
+  EXPECT_EQ(report_.failure.kind, ProblemKind::kArchiveReopen);
+  EXPECT_EQ(report_.failure.path, " a.kvt");
+
+  RawArchive blanked;
+  blanked.members = {{"other.txt", "\\", "FROM-BLANKED", -1, 0}};
+  WriteArchive(blanked, " a.kvt");
+  EXPECT_EQ(Extract(" a.kvt", "out"), 1);
+  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"f.txt", "FROM-BLANKED"}}));
+  ASSERT_EQ(recorder_.calls.size(), 4u);
+  EXPECT_EQ(recorder_.calls[0].path, " a.kvt");
+  EXPECT_EQ(recorder_.calls[3].path, " a.kvt");
+}
+
+TEST(IsSafeMemberTest, NamesAndDirectoriesThatStayInsideTheTarget) {
+  const struct {
+    const char* name;
+    const char* destination;
+    bool posix;
+    bool windows;
+  } cases[] = {
+      {"f.txt", "\\", true, true},
+      {"f.txt", "/docs/old", true, true},
+      {"f.txt", "docs", true, true},
+      {"f.txt", "", true, true},
+      {"f.txt", "/./docs", true, true},
+      {"..hidden", "/..dir", true, true},
+      {"a..b", "/x../y.", true, true},
+      {"...", "/...", true, true},
+      {"", "\\", false, false},
+      {".", "\\", false, false},
+      {"..", "\\", false, false},
+      {"a/b", "\\", false, false},
+      {"/f", "\\", false, false},
+      {"f/", "\\", false, false},
+      {"a\\b", "\\", true, false},
+      {"..\\f", "\\", true, false},
+      {"c:f", "\\", true, false},
+      {"f.txt", "..", false, false},
+      {"f.txt", "/..", false, false},
+      {"f.txt", "\\..", false, false},
+      {"f.txt", "../x", false, false},
+      {"f.txt", "x/..", false, false},
+      {"f.txt", "/a/../b", false, false},
+      {"f.txt", "\\a\\..\\b", false, false},
+      {"f.txt", "/a\\..", false, false},
+      {"f.txt", "..//", false, false},
+      {"f.txt", "C:\\x", true, false},
+      {"f.txt", "/c:", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("name \"") + c.name + "\", destination \"" + c.destination + "\"");
+    EXPECT_EQ(IsSafeMember(c.name, c.destination, PosixRules()), c.posix);
+    EXPECT_EQ(IsSafeMember(c.name, c.destination, WindowsRules()), c.windows);
+  }
+}
+
+TEST_F(ExtractTest, UnsafeMembersAreRefusedAndNothingLeavesTheTarget) {
+  const std::string target = tmp_ / "work/out";
+  MakeDirs(target);
+  RawArchive a;
+  a.members = {{"good.txt", "\\", "good", -1, 0},
+               {"..", "\\", "x", -1, 0},
+               {".", "\\", "x", -1, 0},
+               {"", "\\", "x", -1, 0},
+               {"../evil1.txt", "\\", "x", -1, 0},
+               {"../../evil2.txt", "\\", "x", -1, 0},
+               {"evil3.txt", "..", "x", -1, 0},
+               {"evil4.txt", "/..", "x", -1, 0},
+               {"evil5.txt", "\\..\\..", "x", -1, 0},
+               {"evil6.txt", "/a/../../b", "x", -1, 0},
+               {"evil7.txt", "../work", "x", -1, 0},
+               {"..hidden", "/..dir", "ok", -1, 0},
+               {"a..b", "/x..", "ok2", -1, 0}};
+  const std::string archive = WriteArchive(a);
+  ASSERT_EQ(Extract(archive, target), 3);
+
+  std::map<std::string, std::string> tree = Tree(tmp_.path());
+  tree.erase("a.kvt");
+  EXPECT_EQ(tree, (std::map<std::string, std::string>{{"out", "<dir>"},
+                                                      {"work", "<dir>"},
+                                                      {"work/out", "<dir>"},
+                                                      {"work/out/good.txt", "good"},
+                                                      {"work/out/..dir", "<dir>"},
+                                                      {"work/out/..dir/..hidden", "ok"},
+                                                      {"work/out/x..", "<dir>"},
+                                                      {"work/out/x../a..b", "ok2"}}));
+  EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 1, 1, 12, 12, 13, 13, -2}));
+  ASSERT_EQ(report_.problems.size(), 10u);
+  for (int32_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(report_.problems[i].kind, ProblemKind::kUnsafeMember) << "problem " << i;
+    EXPECT_EQ(report_.problems[i].index, i + 2) << "problem " << i;
+  }
+}
+
+TEST_F(ExtractTest, MembersOf2GiBOrMoreAreRefused) {
+  RawArchive a;
+  a.members = {{"max.bin", "\\", "abc", 0x7FFFFFFF, 0},
+               {"two-gib.bin", "\\", "", 0x80000000, 0},
+               {"huge.bin", "\\", "", 0xFFFFFFFF, 0}};
+  a.trailer = false;
+  const std::string archive = WriteArchive(a);
+  EXPECT_EQ(Extract(archive, out_), 1);
+  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"max.bin", "abc"}}));
+  const std::string max = out_ + "/max.bin";
+  EXPECT_EQ(Lines(recorder_.calls),
+            Lines({Start(archive, 3), Before(max, 1, 0x7FFFFFFF, 3), Data(max, 1, 0x7FFFFFFF, 3, 3),
+                   End(archive, 3)}));
+  EXPECT_EQ(Problems(report_),
+            (std::vector<ProblemView>{{ProblemKind::kMemberShort, 1, max, 0x7FFFFFFF, 3},
+                                      {ProblemKind::kMemberTooLarge, 2, "two-gib.bin", 0x80000000, 0},
+                                      {ProblemKind::kMemberTooLarge, 3, "huge.bin", 0xFFFFFFFF, 0}}));
+}
+
+TEST_F(ExtractTest, SymbolicLinkAtTheOutputPathIsNotWrittenThrough) {
+  const std::string victim = tmp_ / "victim.txt";
+  const std::string not_made = tmp_ / "made-through-link.txt";
+  WriteFile(victim, "keep");
+  fs::create_symlink(victim, out_ + "/f.txt");
+  fs::create_symlink(not_made, out_ + "/dangling.txt");
+  RawArchive a;
+  a.members = {{"f.txt", "\\", "evil", -1, 0}, {"dangling.txt", "\\", "evil", -1, 0}, {"ok.txt", "\\", "ok", -1, 0}};
+
+  EXPECT_EQ(Extract(WriteArchive(a), out_), 1);
+  EXPECT_EQ(ReadFile(victim), "keep");
+  EXPECT_FALSE(Exists(not_made));
+  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"f.txt", "-> " + victim},
+                                                            {"dangling.txt", "-> " + not_made},
+                                                            {"ok.txt", "ok"}}));
+  EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 3, 3, -2}));
+  EXPECT_EQ(Problems(report_),
+            (std::vector<ProblemView>{{ProblemKind::kOutputFailed, 1, out_ + "/f.txt", 0, 0},
+                                      {ProblemKind::kOutputFailed, 2, out_ + "/dangling.txt", 0, 0}}));
+  ASSERT_EQ(report_.problems.size(), 2u);
+  EXPECT_NE(report_.problems[0].error, 0);
+}
+
+TEST_F(ExtractTest, MemberIsSkippedWhenItsFileOrDirectoryCannotBeMade) {
+  MakeDirs(out_ + "/f.txt");                  // a directory where the file goes
+  WriteFile(out_ + "/docs", "not a directory");  // a file where the directory goes
+  RawArchive a;
+  a.members = {{"f.txt", "\\", "x", -1, 0},
+               {"g.txt", "/docs", "y", -1, 0},
+               {"h.txt", "/docs/sub", "z", -1, 0},
+               {"ok.txt", "\\", "ok", -1, 0}};
+  EXPECT_EQ(Extract(WriteArchive(a), out_), 1);
+  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{
+                            {"f.txt", "<dir>"}, {"docs", "not a directory"}, {"ok.txt", "ok"}}));
+  EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 4, 4, -2}));
+  EXPECT_EQ(Problems(report_),
+            (std::vector<ProblemView>{{ProblemKind::kOutputFailed, 1, out_ + "/f.txt", 0, 0},
+                                      {ProblemKind::kDirectoryFailed, 2, out_ + "/docs", 0, 0},
+                                      {ProblemKind::kDirectoryFailed, 3, out_ + "/docs/sub", 0, 0}}));
+}
+
+TEST_F(ExtractTest, MissingTargetIsMadeOnlyWhenItsParentExists) {
+  RawArchive a;
+  a.members = {{"f.txt", "\\", "x", -1, 0}, {"g.txt", "/docs", "y", -1, 0}};
+  const std::string archive = WriteArchive(a);
+
+  EXPECT_EQ(Extract(archive, tmp_ / "new"), 2);
+  EXPECT_EQ(Tree(tmp_ / "new"), (std::map<std::string, std::string>{
+                                    {"f.txt", "x"}, {"docs", "<dir>"}, {"docs/g.txt", "y"}}));
+
+  EXPECT_EQ(Extract(archive, tmp_ / "no/such"), 0);
+  EXPECT_FALSE(Exists(tmp_ / "no"));
+  EXPECT_EQ(Lines(recorder_.calls), Lines((std::vector<ProgressCall>{Start(archive, 2), End(archive, 2)})));
+  ASSERT_EQ(report_.problems.size(), 2u);
+  EXPECT_EQ(report_.problems[0].kind, ProblemKind::kDirectoryFailed);
+  EXPECT_EQ(report_.problems[1].kind, ProblemKind::kDirectoryFailed);
+  EXPECT_EQ(report_.failure.kind, ProblemKind::kNone);
+}
+
+TEST_F(ExtractTest, UnreadableIndexWritesNothingAndCallsNothing) {
+  RawArchive bad_compression;
+  bad_compression.members = {{"f.txt", "\\", "x", -1, 0}};
+  bad_compression.compression = 2;
+  RawArchive ok;
+  ok.members = {{"f.txt", "\\", "x", -1, 0}, {"g.txt", "\\", "y", -1, 0}};
+  const std::string cut_table = ok.Bytes().substr(0, 16 + 60);
+
+  const struct {
+    const char* label;
+    std::string name;
+    const std::string* bytes;  // null: no file is written
+    int32_t code;
+    ProblemKind kind;
+    std::array<uint32_t, 4> header;
+  } cases[] = {
+      {"blank name", "  \t", nullptr, KVT_ERR_EMPTY_NAME, ProblemKind::kArchiveNameEmpty, {0, 0, 0, 0}},
+      {"missing", tmp_ / "absent.kvt", nullptr, KVT_ERR_OPEN, ProblemKind::kArchiveOpen, {0, 0, 0, 0}},
+      {"CompressionType 2", tmp_ / "c2.kvt", nullptr, KVT_ERR_HEADER_INVALID,
+       ProblemKind::kHeaderInvalid, {1, 2, 69, 0}},
+      {"table cut short", tmp_ / "cut.kvt", &cut_table, KVT_ERR_TABLE_SHORT, ProblemKind::kTableShort,
+       {2, 1, 122, 0}},
+  };
+  WriteFile(tmp_ / "c2.kvt", bad_compression.Bytes());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.bytes) WriteFile(c.name, *c.bytes);
+    EXPECT_EQ(Extract(c.name, out_), c.code);
+    EXPECT_EQ(ExtractKVT(c.name.c_str(), out_.c_str(), nullptr), c.code);
+    EXPECT_TRUE(recorder_.calls.empty());
+    EXPECT_TRUE(Tree(out_).empty());
+    EXPECT_EQ(report_.failure.kind, c.kind);
+    const TArchiveHeader& h = report_.header;
+    EXPECT_EQ((std::array<uint32_t, 4>{h.FileCount, h.CompressionType, h.DataStart, h.Reserved}), c.header);
+  }
+}
+
+TEST_F(ExtractTest, CleanRunReportsNothingAndLeavesNoFileOpen) {
+  RawArchive a;
+  a.members = {{"f.txt", "\\", "x", -1, 0}, {"g.txt", "/docs", "y", -1, 0}};
+  const std::string archive = WriteArchive(a);
+  EXPECT_EQ(Extract(archive, out_), 2);
+  EXPECT_EQ(report_.failure.kind, ProblemKind::kNone);
+  EXPECT_TRUE(report_.problems.empty());
+  EXPECT_EQ(uint32_t{report_.header.FileCount}, 2u);
+  EXPECT_EQ(uint32_t{report_.header.DataStart}, 122u);
+  EXPECT_EQ(DescriptorsOpenTo(archive), 0);
+  EXPECT_EQ(DescriptorsOpenTo(out_ + "/f.txt"), 0);
+  EXPECT_EQ(DescriptorsOpenTo(out_ + "/docs/g.txt"), 0);
+}
+
+}  // namespace
+}  // namespace kvt
