@@ -36,23 +36,30 @@ File OpenWith(const std::string& path, int flags, int* error) {
   return File(fd);
 }
 
-IoResult WriteFd(int fd, const void* buffer, size_t n) {
+// Repeats a read or write until n bytes are moved, the data end (0), or an
+// error stops it; a write that moves nothing is a full disk.
+template <typename Step>
+IoResult Repeat(size_t n, bool writing, Step step) {
   IoResult r;
-  const char* p = static_cast<const char*>(buffer);
   while (r.bytes < n) {
-    ssize_t put = ::write(fd, p + r.bytes, n - r.bytes);
-    if (put < 0) {
+    ssize_t moved = step(static_cast<size_t>(r.bytes));
+    if (moved < 0) {
       if (errno == EINTR) continue;
       r.error = errno;
       break;
     }
-    if (put == 0) {
-      r.error = ENOSPC;
+    if (moved == 0) {
+      if (writing) r.error = ENOSPC;
       break;
     }
-    r.bytes += static_cast<uint64_t>(put);
+    r.bytes += static_cast<uint64_t>(moved);
   }
   return r;
+}
+
+IoResult WriteFd(int fd, const void* buffer, size_t n) {
+  const char* p = static_cast<const char*>(buffer);
+  return Repeat(n, true, [&](size_t done) { return ::write(fd, p + done, n - done); });
 }
 
 // Read-and-write copy through a bounded buffer; the last resort of the copies.
@@ -153,58 +160,24 @@ File::~File() {
 bool File::is_open() const { return handle_ >= 0; }
 
 IoResult File::ReadFull(void* buffer, size_t n) {
-  IoResult r;
   char* p = static_cast<char*>(buffer);
-  while (r.bytes < n) {
-    ssize_t got = ::read(Fd(*this), p + r.bytes, n - r.bytes);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      r.error = errno;
-      break;
-    }
-    if (got == 0) break;
-    r.bytes += static_cast<uint64_t>(got);
-  }
-  return r;
+  return Repeat(n, false, [&](size_t done) { return ::read(Fd(*this), p + done, n - done); });
 }
 
 IoResult File::ReadAt(void* buffer, size_t n, uint64_t offset) {
-  IoResult r;
   char* p = static_cast<char*>(buffer);
-  while (r.bytes < n) {
-    ssize_t got = ::pread(Fd(*this), p + r.bytes, n - r.bytes,
-                          static_cast<off_t>(offset + r.bytes));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      r.error = errno;
-      break;
-    }
-    if (got == 0) break;
-    r.bytes += static_cast<uint64_t>(got);
-  }
-  return r;
+  return Repeat(n, false, [&](size_t done) {
+    return ::pread(Fd(*this), p + done, n - done, static_cast<off_t>(offset + done));
+  });
 }
 
 IoResult File::WriteAll(const void* buffer, size_t n) { return WriteFd(Fd(*this), buffer, n); }
 
 IoResult File::WriteAllAt(const void* buffer, size_t n, uint64_t offset) {
-  IoResult r;
   const char* p = static_cast<const char*>(buffer);
-  while (r.bytes < n) {
-    ssize_t put = ::pwrite(Fd(*this), p + r.bytes, n - r.bytes,
-                           static_cast<off_t>(offset + r.bytes));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      r.error = errno;
-      break;
-    }
-    if (put == 0) {
-      r.error = ENOSPC;
-      break;
-    }
-    r.bytes += static_cast<uint64_t>(put);
-  }
-  return r;
+  return Repeat(n, true, [&](size_t done) {
+    return ::pwrite(Fd(*this), p + done, n - done, static_cast<off_t>(offset + done));
+  });
 }
 
 int File::Seek(uint64_t offset) {
