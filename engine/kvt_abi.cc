@@ -1,5 +1,8 @@
 // The C boundary: every operation runs the engine on the caller's arguments,
 // turns a null string into an empty one, and lets nothing be thrown across.
+// Built into the engine and, with KVTUNIT_SHARED_LIBRARY, into the shared
+// library, whose ParseKVTArchive writes only the entries it reads into the
+// caller's table, so a caller may pass a table of exactly FileCount entries.
 #include "kvt_abi.h"
 
 #include <new>
@@ -9,6 +12,12 @@
 #include "index_reader.h"
 
 namespace {
+
+#ifdef KVTUNIT_SHARED_LIBRARY
+constexpr bool kClearEntries = false;
+#else
+constexpr bool kClearEntries = true;
+#endif
 
 const char* Text(const char* s) { return s ? s : ""; }
 
@@ -28,8 +37,7 @@ extern "C" {
 int32_t KVT_CALL ParseKVTArchive(const char* FileName, TArchiveHeader* Header,
                                  TArchiveEntry* Entries, TEntryOffsets* Offsets) {
   return Guarded([&] {
-    return kvt::ParseArchive(Text(FileName), Header, Entries, Offsets, /*clear_entries=*/true,
-                             nullptr);
+    return kvt::ParseArchive(Text(FileName), Header, Entries, Offsets, kClearEntries, nullptr);
   });
 }
 

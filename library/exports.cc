@@ -1,0 +1,4 @@
+// What the shared library adds to the engine's C boundary: its version.
+#include "kvtunit.h"
+
+extern "C" KVT_API int32_t KVT_CALL DLLVersion(void) { return 6; }
