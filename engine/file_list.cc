@@ -49,7 +49,10 @@ int32_t FileList::AddFoundFile(const std::string& path, const TSearchRec& entry)
     taken = MatchesWildcard(spec_, name, rules_) || MatchesWildcard(spec_name_, name, rules_);
   if (!taken) taken = CompareFileNames(name, spec_, rules_) == 0;
   if (!taken || (entry.attributes & platform::kAttrDirectory)) return 0;
-  if (entry.id == exclude_) return 0;  // the archive being written is never its own member
+  // The archive being written is never its own member. Where the directory
+  // listing carries no file identity, the file is asked for it.
+  if (exclude_.valid && (entry.id.valid ? entry.id == exclude_ : platform::Identify(path) == exclude_))
+    return 0;
   if (breach_code_ != 0) return 0;
 
   if (files_.size() == KVT_MAX_ENTRIES) {
