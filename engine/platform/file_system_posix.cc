@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -62,21 +63,29 @@ IoResult WriteFd(int fd, const void* buffer, size_t n) {
   return Repeat(n, true, [&](size_t done) { return ::write(fd, p + done, n - done); });
 }
 
+// One copy buffer per thread, made on first use: copies of many small files
+// pay for no allocation.
+char* ThreadBuffer() {
+  thread_local std::unique_ptr<char[]> buffer;
+  if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
+  return buffer.get();
+}
+
 // Read-and-write copy through a bounded buffer; the last resort of the copies.
 IoResult CopyByBuffer(int in, int64_t* in_offset, int out, uint64_t count) {
   IoResult r;
-  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(count, kCopyBuffer)));
+  char* buffer = ThreadBuffer();
   while (r.bytes < count) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(count - r.bytes, buffer.size()));
-    ssize_t got = in_offset ? ::pread(in, buffer.data(), want, *in_offset)
-                            : ::read(in, buffer.data(), want);
+    size_t want = static_cast<size_t>(std::min<uint64_t>(count - r.bytes, kCopyBuffer));
+    ssize_t got = in_offset ? ::pread(in, buffer, want, *in_offset)
+                            : ::read(in, buffer, want);
     if (got < 0) {
       if (errno == EINTR) continue;
       r.error = errno;
       break;
     }
     if (got == 0) break;
-    IoResult w = WriteFd(out, buffer.data(), static_cast<size_t>(got));
+    IoResult w = WriteFd(out, buffer, static_cast<size_t>(got));
     r.bytes += w.bytes;
     if (in_offset) *in_offset += static_cast<int64_t>(w.bytes);
     if (w.error) {
@@ -128,8 +137,10 @@ IoResult CopyKernel(int in, int64_t* in_offset, int out, uint64_t count) {
       return r;
     }
     if (got == 0) {
-      // Some file systems report 0 where they cannot copy; let the buffered
-      // copy tell the real end of the data.
+      // The end of the data; but some file systems (proc, sys) report 0
+      // where they cannot copy, so a copy that moved nothing yet asks the
+      // buffered copy for the real end.
+      if (r.bytes > 0) return r;
       IoResult rest = CopyByBuffer(in, in_offset, out, count - r.bytes);
       r.bytes += rest.bytes;
       r.error = rest.error;
@@ -213,7 +224,22 @@ IoResult CopyAt(File& in, uint64_t in_offset, File& out, uint64_t count) {
 }
 
 IoResult CopyStream(File& in, File& out, uint64_t count) {
-  return CopyKernel(Fd(in), nullptr, Fd(out), count);
+  // Most files are small: one read tells a short file's end without the
+  // extra call that a kernel copy needs to find it. Larger ones go on in the
+  // kernel.
+  const size_t first = static_cast<size_t>(std::min<uint64_t>(count, kCopyBuffer));
+  char* buffer = ThreadBuffer();
+  ssize_t got;
+  do {
+    got = ::read(Fd(in), buffer, first);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return IoResult{0, errno};
+  IoResult r = WriteFd(Fd(out), buffer, static_cast<size_t>(got));
+  if (r.error || static_cast<size_t>(got) < first) return r;
+  IoResult rest = CopyKernel(Fd(in), nullptr, Fd(out), count - r.bytes);
+  r.bytes += rest.bytes;
+  r.error = rest.error;
+  return r;
 }
 
 bool DirectoryExists(const std::string& path) {
