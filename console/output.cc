@@ -24,8 +24,10 @@ int WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-void PrintLine(const std::string& text) {
-  int error = WriteAll(STDOUT_FILENO, text + '\n');
+void PrintLine(const std::string& text) { PrintLines(text + '\n'); }
+
+void PrintLines(std::string lines) {
+  int error = WriteAll(STDOUT_FILENO, lines);
   if (error && !output_error) output_error = error;
 }
 

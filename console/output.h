@@ -9,6 +9,8 @@ namespace kvttool {
 
 // Writes text and a line feed to standard output at once.
 void PrintLine(const std::string& text);
+// Writes several lines that are printed together with one write.
+void PrintLines(std::string lines);
 // Writes "kvttool: " + text and a line feed to standard error.
 void PrintError(const std::string& text);
 // The error of the first failed write to standard output, 0 if none failed.

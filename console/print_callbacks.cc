@@ -7,24 +7,30 @@
 
 namespace kvttool {
 
+// A block of lines printed by one call goes out in one write, as soon as
+// the call has it: nothing happens between its lines.
 int32_t KVT_CALL PrintListing(const TArchiveHeader* Header, const TListItem* Item) {
   if (Item) {
-    PrintLine("File number = " + std::to_string(Item->FileNumber));
-    PrintLine("File Name   = " + std::string(kvt::FieldText(Item->FileName)));
-    PrintLine("File Size   = " + std::to_string(Item->FileSize) + " byte(s)");
-    PrintLine("Destination = " + std::string(kvt::FieldText(Item->Destination)));
-    PrintLine("StartOffset = byte " + std::to_string(Item->StartOffset));
-    PrintLine("EndOffset   = byte " + std::to_string(Item->EndOffset));
-    PrintLine("");
+    std::string block;
+    block.reserve(256);
+    block += "File number = " + std::to_string(Item->FileNumber) + '\n';
+    block += "File Name   = ";
+    block += kvt::FieldText(Item->FileName);
+    block += "\nFile Size   = " + std::to_string(Item->FileSize) + " byte(s)\n";
+    block += "Destination = ";
+    block += kvt::FieldText(Item->Destination);
+    block += "\nStartOffset = byte " + std::to_string(Item->StartOffset) + '\n';
+    block += "EndOffset   = byte " + std::to_string(Item->EndOffset) + "\n\n";
+    PrintLines(std::move(block));
     return 0;
   }
   if (!Header) return -1;
-  PrintLine("List of contents of KVT file: ");
-  PrintLine("Number of files    = " + std::to_string(Header->FileCount));
-  PrintLine("Compression type   = " + std::to_string(Header->CompressionType));
-  PrintLine("Start of file data = byte offset " + std::to_string(Header->DataStart));
-  PrintLine("");
-  PrintLine("Archive details: ");
+  PrintLines("List of contents of KVT file: \n"
+             "Number of files    = " + std::to_string(Header->FileCount) + '\n' +
+             "Compression type   = " + std::to_string(Header->CompressionType) + '\n' +
+             "Start of file data = byte offset " + std::to_string(Header->DataStart) + "\n"
+             "\n"
+             "Archive details: \n");
   return 0;
 }
 
