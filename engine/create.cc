@@ -1,7 +1,9 @@
 #include "create.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,11 +18,39 @@ namespace {
 // Bytes copied between two rounds of data calls when a callback listens.
 constexpr uint64_t kProgressChunk = 1 << 20;
 constexpr uint64_t kBlock = 1024;
+// Files below this size are gathered in the write buffer; larger ones are
+// copied by the kernel.
+constexpr uint64_t kSmallFile = 256 * 1024;
+constexpr size_t kWriteBuffer = 1 << 20;
 
-int32_t Fail(Report* report, ProblemKind kind, int32_t code, const std::string& path, int error) {
-  if (report) report->failure = Problem{kind, 0, path, 0, 0, error};
-  return code;
-}
+// Appends to the archive through a bounded buffer, so that many small files
+// cost few writes.
+class BufferedAppender {
+ public:
+  explicit BufferedAppender(platform::File& file)
+      : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(kWriteBuffer)) {}
+
+  // Room for n bytes (n <= kWriteBuffer) at the end of the buffer; 0 or an error.
+  int Reserve(size_t n, char** at) {
+    if (used_ + n > kWriteBuffer) {
+      if (int error = Flush()) return error;
+    }
+    *at = buffer_.get() + used_;
+    return 0;
+  }
+  void Commit(size_t n) { used_ += n; }
+
+  int Flush() {
+    platform::IoResult w = file_.WriteAll(buffer_.get(), used_);
+    used_ = 0;
+    return w.error;
+  }
+
+ private:
+  platform::File& file_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+};
 
 // Moves length bytes from `from` down to `to` (to < from) inside one file.
 int MoveDown(platform::File& file, uint64_t from, uint64_t to, uint64_t length) {
@@ -28,12 +58,163 @@ int MoveDown(platform::File& file, uint64_t from, uint64_t to, uint64_t length) 
   for (uint64_t done = 0; done < length;) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(length - done, buffer.size()));
     platform::IoResult got = file.ReadAt(buffer.data(), want, from + done);
-    if (got.bytes < want) return got.error ? got.error : EIO;
+    if (got.error) return got.error;
+    if (got.bytes < want) return platform::kErrorUnexpectedEnd;  // the file ended under us
     platform::IoResult put = file.WriteAllAt(buffer.data(), want, to + done);
     if (put.error) return put.error;
     done += want;
   }
   return 0;
+}
+
+// One creation: the files found, copied into a new archive.
+class Creation {
+ public:
+  Creation(const char* archive_name, const ProgressFn& progress, Report* report)
+      : archive_name_(archive_name), progress_(progress), report_(report) {}
+
+  int32_t Run(const std::vector<FoundFile>& found);
+
+ private:
+  // Copies one file; 0, or a negative result that ends the creation.
+  int32_t CopyFile(const FoundFile& source, int32_t number);
+  // Data calls for `bytes` just copied of a file, one per block of 1024.
+  void ReportBlocks(const FoundFile& source, int32_t number, uint64_t bytes);
+  int32_t Fail(ProblemKind kind, int32_t code, const std::string& path, int error,
+               int32_t number = 0, uint64_t size = 0) {
+    if (report_) report_->failure = Problem{kind, number, path, 0, size, error};
+    return code;
+  }
+  void Note(ProblemKind kind, int32_t number, const std::string& path, uint64_t expected = 0,
+            uint64_t actual = 0, int error = 0) {
+    if (report_) report_->problems.push_back({kind, number, path, expected, actual, error});
+  }
+
+  const char* archive_name_;
+  const ProgressFn& progress_;
+  Report* report_;
+  TArchiveHeader header_{};
+  platform::ReplacementFile out_;
+  std::unique_ptr<BufferedAppender> appender_;
+  std::vector<TArchiveEntry> table_;
+  uint64_t data_bytes_ = 0;
+};
+
+void Creation::ReportBlocks(const FoundFile& source, int32_t number, uint64_t bytes) {
+  const int32_t size = static_cast<int32_t>(source.entry.FileSize);
+  for (uint64_t block = 0; block < bytes; block += kBlock)
+    progress_(source.path.c_str(), &header_, number, size,
+              static_cast<int32_t>(std::min(kBlock, bytes - block)));
+}
+
+int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
+  if (!source.regular) {
+    Note(ProblemKind::kSourceNotRegular, number, source.path);
+    return 0;
+  }
+  int error = 0;
+  platform::File in = platform::OpenSource(source.path, &error);
+  if (!in.is_open()) {
+    Note(ProblemKind::kSourceOpenFailed, number, source.path, 0, 0, error);
+    return 0;
+  }
+  const uint64_t expected = source.entry.FileSize;
+  if (progress_)
+    progress_(source.path.c_str(), &header_, number, static_cast<int32_t>(expected),
+              KVT_PROGRESS_MEMBER);
+
+  // Room left before the archive would reach 2^31 bytes; one byte more is
+  // asked for, to see a file that grew past it.
+  const uint64_t room = kSizeLimit - 1 - sizeof kTrailer - (header_.DataStart + data_bytes_);
+  uint64_t copied = 0;
+  bool at_end = false;
+  if (expected < kSmallFile) {
+    // One read of one byte more than expected: a short read is the end.
+    char* at = nullptr;
+    if ((error = appender_->Reserve(expected + 1, &at)))
+      return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
+    platform::IoResult r = in.ReadSome(at, expected + 1);
+    while (!r.error && r.bytes < expected) {  // shrunk, or a read cut short: read on to the end
+      platform::IoResult more = in.ReadSome(at + r.bytes, expected + 1 - r.bytes);
+      r.error = more.error;
+      if (more.bytes == 0) break;
+      r.bytes += more.bytes;
+    }
+    if (r.error) return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, r.error);
+    appender_->Commit(r.bytes);
+    if (progress_) ReportBlocks(source, number, r.bytes);
+    copied = r.bytes;
+    at_end = copied <= expected;
+  }
+  if (!at_end) {
+    // A large file, or a small one that grew: the kernel copies the rest.
+    if ((error = appender_->Flush()))
+      return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
+    while (copied <= room) {
+      uint64_t want = room + 1 - copied;
+      if (progress_) want = std::min(want, kProgressChunk);
+      platform::IoResult r = platform::CopyStream(in, out_.file(), want);
+      if (progress_) ReportBlocks(source, number, r.bytes);
+      copied += r.bytes;
+      if (r.error) return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, r.error);
+      if (r.bytes < want) break;  // the end of the file
+    }
+  }
+  if (copied > room)
+    return Fail(ProblemKind::kArchiveTooLarge, KVT_ERR_TOO_LARGE, source.path, 0, number, copied);
+  if (copied != expected) Note(ProblemKind::kSourceChanged, number, source.path, expected, copied);
+
+  TArchiveEntry entry = source.entry;
+  entry.FileSize = static_cast<uint32_t>(copied);
+  entry.FileNumber = static_cast<uint32_t>(table_.size() + 1);
+  table_.push_back(entry);
+  data_bytes_ += copied;
+  return 0;
+}
+
+int32_t Creation::Run(const std::vector<FoundFile>& found) {
+  const uint32_t announced = static_cast<uint32_t>(found.size());
+  header_ = TArchiveHeader{announced, KVT_COMPRESSION_STORED, DataStartFor(announced), 0};
+  if (int error = out_.Create(archive_name_))
+    return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
+  platform::File& file = out_.file();
+  appender_ = std::make_unique<BufferedAppender>(file);
+
+  if (progress_) progress_(archive_name_, &header_, -1, -1, KVT_PROGRESS_START);
+
+  // The data go first; the header and the table follow once the bytes are
+  // known, so they describe exactly what was stored.
+  if (int error = file.Seek(header_.DataStart))
+    return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
+  table_.reserve(found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (int32_t failed = CopyFile(found[i], static_cast<int32_t>(i + 1))) return failed;
+  }
+  if (int error = appender_->Flush())
+    return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
+
+  const uint32_t stored = static_cast<uint32_t>(table_.size());
+  if (stored > 0) {
+    const uint32_t data_start = DataStartFor(stored);
+    if (data_start != header_.DataStart) {
+      // Files were left out: the data move down to follow the shorter table.
+      if (int error = MoveDown(file, header_.DataStart, data_start, data_bytes_))
+        return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
+    }
+    header_ = TArchiveHeader{stored, KVT_COMPRESSION_STORED, data_start, 0};
+    const uint64_t end = data_start + data_bytes_;
+    platform::IoResult w = file.WriteAllAt(&header_, sizeof header_, 0);
+    if (!w.error) w = file.WriteAllAt(table_.data(), table_.size() * sizeof(TArchiveEntry), kHeaderSize);
+    if (!w.error) w = file.WriteAllAt(kTrailer, sizeof kTrailer, end);
+    if (!w.error) w.error = file.Resize(end + sizeof kTrailer);
+    if (!w.error) w.error = out_.Commit();
+    if (w.error) return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, w.error);
+  }
+  // With nothing stored no archive is written: a table of no entries would
+  // not read back as an archive.
+  if (report_) report_->header = header_;
+  if (progress_) progress_(archive_name_, &header_, -2, -2, KVT_PROGRESS_END);
+  return static_cast<int32_t>(stored);
 }
 
 }  // namespace
@@ -58,97 +239,12 @@ int32_t CreateArchive(const char* archive_name, const char* file_spec, const Pro
     if (report) report->failure = list.breach();
     return list.breach_code();
   }
-  const std::vector<FoundFile>& found = list.files();
-  if (found.empty()) return 0;
-  if (!archive_name[0]) return Fail(report, ProblemKind::kArchiveNameEmpty, KVT_ERR_CREATE, "", 0);
-
-  const uint32_t announced = static_cast<uint32_t>(found.size());
-  TArchiveHeader header{announced, KVT_COMPRESSION_STORED, DataStartFor(announced), 0};
-  platform::ReplacementFile out;
-  if (int error = out.Create(archive_name))
-    return Fail(report, ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name, error);
-  platform::File& file = out.file();
-
-  if (progress) progress(archive_name, &header, -1, -1, KVT_PROGRESS_START);
-
-  // The data go first; the header and the table follow once the bytes are
-  // known, so they describe exactly what was stored.
-  if (int error = file.Seek(header.DataStart))
-    return Fail(report, ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name, error);
-  std::vector<TArchiveEntry> table;
-  table.reserve(found.size());
-  uint64_t data_bytes = 0;
-  for (size_t i = 0; i < found.size(); ++i) {
-    const FoundFile& source = found[i];
-    const int32_t number = static_cast<int32_t>(i + 1);
-    int error = 0;
-    platform::File in = platform::OpenSource(source.path, &error);
-    if (!in.is_open()) {
-      if (report) report->problems.push_back({ProblemKind::kSourceOpenFailed, number, source.path, 0, 0, error});
-      continue;
-    }
-    uint64_t size_now = 0;
-    bool regular = false;
-    error = in.Stat(&size_now, &regular);
-    if (error || !regular) {
-      if (report) report->problems.push_back({ProblemKind::kSourceNotRegular, number, source.path, 0, 0, error});
-      continue;
-    }
-    const int32_t size = static_cast<int32_t>(source.entry.FileSize);
-    if (progress) progress(source.path.c_str(), &header, number, size, KVT_PROGRESS_MEMBER);
-
-    // Room left before the archive would reach 2^31 bytes; one byte more is
-    // asked for, to see a file that grew past it.
-    const uint64_t room = kSizeLimit - 1 - sizeof kTrailer - (header.DataStart + data_bytes);
-    uint64_t copied = 0;
-    for (;;) {
-      uint64_t want = progress ? kProgressChunk : room + 1 - copied;
-      want = std::min(want, room + 1 - copied);
-      platform::IoResult r = platform::CopyStream(in, file, want);
-      if (progress) {
-        for (uint64_t block = 0; block < r.bytes; block += kBlock)
-          progress(source.path.c_str(), &header, number, size,
-                   static_cast<int32_t>(std::min(kBlock, r.bytes - block)));
-      }
-      copied += r.bytes;
-      if (r.error) return Fail(report, ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name, r.error);
-      if (copied > room) {
-        if (report) report->failure = Problem{ProblemKind::kArchiveTooLarge, number, source.path, 0, copied, 0};
-        return KVT_ERR_TOO_LARGE;
-      }
-      if (r.bytes < want) break;  // the end of the file
-    }
-    if (copied != source.entry.FileSize && report)
-      report->problems.push_back({ProblemKind::kSourceChanged, number, source.path,
-                                  source.entry.FileSize, copied, 0});
-    TArchiveEntry entry = source.entry;
-    entry.FileSize = static_cast<uint32_t>(copied);
-    entry.FileNumber = static_cast<uint32_t>(table.size() + 1);
-    table.push_back(entry);
-    data_bytes += copied;
+  if (list.files().empty()) return 0;
+  if (!archive_name[0]) {
+    if (report) report->failure = Problem{ProblemKind::kArchiveNameEmpty, 0, "", 0, 0, 0};
+    return KVT_ERR_CREATE;
   }
-
-  const uint32_t stored = static_cast<uint32_t>(table.size());
-  if (stored > 0) {
-    const uint32_t data_start = DataStartFor(stored);
-    if (data_start != header.DataStart) {
-      if (int error = MoveDown(file, header.DataStart, data_start, data_bytes))
-        return Fail(report, ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name, error);
-    }
-    header = TArchiveHeader{stored, KVT_COMPRESSION_STORED, data_start, 0};
-    const uint64_t end = data_start + data_bytes;
-    platform::IoResult w = file.WriteAllAt(&header, sizeof header, 0);
-    if (!w.error) w = file.WriteAllAt(table.data(), table.size() * sizeof(TArchiveEntry), kHeaderSize);
-    if (!w.error) w = file.WriteAllAt(kTrailer, sizeof kTrailer, end);
-    if (!w.error) w.error = file.Resize(end + sizeof kTrailer);
-    if (!w.error) w.error = out.Commit();
-    if (w.error) return Fail(report, ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name, w.error);
-  }
-  // With nothing stored no archive is written: a table of no entries would
-  // not read back as an archive.
-  if (report) report->header = header;
-  if (progress) progress(archive_name, &header, -2, -2, KVT_PROGRESS_END);
-  return static_cast<int32_t>(stored);
+  return Creation(archive_name, progress, report).Run(list.files());
 }
 
 }  // namespace kvt

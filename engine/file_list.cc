@@ -82,7 +82,7 @@ int32_t FileList::AddFoundFile(const std::string& path, const TSearchRec& entry)
     return 0;
   }
 
-  FoundFile found{path, {}};
+  FoundFile found{path, {}, entry.regular};
   std::memcpy(found.entry.FileName, name.data(), name.size());
   std::memcpy(found.entry.Destination, destination.data(), destination.size());
   found.entry.FileSize = static_cast<uint32_t>(entry.size);

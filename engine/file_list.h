@@ -17,6 +17,7 @@ namespace kvt {
 struct FoundFile {
   std::string path;      // full path, as the walk built it
   TArchiveEntry entry;   // name, size, relative directory, number
+  bool regular = true;   // false: a FIFO, device or socket, never opened
 };
 
 class FileList {

@@ -45,6 +45,8 @@ class File {
   bool is_open() const;
   // Reads until n bytes or the end of the file.
   IoResult ReadFull(void* buffer, size_t n);
+  // One read of up to n bytes; fewer mean the end of a regular file.
+  IoResult ReadSome(void* buffer, size_t n);
   // Reads up to n bytes at a position without moving the file position.
   IoResult ReadAt(void* buffer, size_t n, uint64_t offset);
   // Writes all n bytes unless an error stops it.
@@ -89,6 +91,7 @@ struct DirEntry {
   uint64_t size = 0;        // for a symbolic link to a file: the size of the file
   uint32_t attributes = 0;  // kAttrDirectory for a directory
   bool enter = false;       // a real directory the walk may descend into
+  bool regular = true;      // not a FIFO, device or socket (for non-directories)
   FileId id;
 };
 
@@ -125,6 +128,9 @@ class ReplacementFile {
 
 // The text of a platform error number.
 std::string ErrorText(int error);
+
+// The platform's error number for data that ended before the expected count.
+extern const int kErrorUnexpectedEnd;
 
 }  // namespace kvt::platform
 

@@ -21,6 +21,9 @@ namespace kvt {
 const PathRules& NativeRules() { return PosixRules(); }
 
 namespace platform {
+
+const int kErrorUnexpectedEnd = EIO;
+
 namespace {
 
 constexpr size_t kCopyBuffer = 256 * 1024;
@@ -175,6 +178,14 @@ IoResult File::ReadFull(void* buffer, size_t n) {
   return Repeat(n, false, [&](size_t done) { return ::read(Fd(*this), p + done, n - done); });
 }
 
+IoResult File::ReadSome(void* buffer, size_t n) {
+  ssize_t got;
+  do {
+    got = ::read(Fd(*this), buffer, n);
+  } while (got < 0 && errno == EINTR);
+  return got < 0 ? IoResult{0, errno} : IoResult{static_cast<uint64_t>(got), 0};
+}
+
 IoResult File::ReadAt(void* buffer, size_t n, uint64_t offset) {
   char* p = static_cast<char*>(buffer);
   return Repeat(n, false, [&](size_t done) {
@@ -287,6 +298,7 @@ void EnumerateDirectory(const std::string& directory, const std::string& /*mask*
     entry.size = 0;
     entry.attributes = 0;
     entry.enter = false;
+    entry.regular = true;
     entry.id = FileId{};
     struct stat st;
     bool is_link = e->d_type == DT_LNK;
@@ -305,6 +317,7 @@ void EnumerateDirectory(const std::string& directory, const std::string& /*mask*
         entry.enter = !is_link;
       } else {
         entry.size = static_cast<uint64_t>(st.st_size);
+        entry.regular = S_ISREG(st.st_mode);
         entry.id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
       }
     }
