@@ -60,6 +60,11 @@ std::string Describe(const std::string& archive, const kvt::Problem& p,
     case ProblemKind::kMemberTooLarge:
       return archive + ": " + Member(p) + " \"" + p.path + "\" skipped: its size of " +
              std::to_string(p.expected) + " bytes is beyond the format";
+    case ProblemKind::kLinkInPath:
+      return p.path + ": a symbolic link on the way of " + Member(p) + "; member skipped";
+    case ProblemKind::kExistingKept:
+      return p.path + ": writing failed after " + size + " of " + std::to_string(p.expected) +
+             " bytes" + Reason(p.error) + "; the existing file is kept unchanged";
     case ProblemKind::kDirectoryFailed:
       return p.path + ": cannot create the directory" + Reason(p.error) + "; " + Member(p) + " skipped";
     case ProblemKind::kOutputFailed:

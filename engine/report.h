@@ -31,9 +31,11 @@ enum class ProblemKind {
   // One member or source file could not be handled in full.
   kUnsafeMember,         // a stored name or directory would leave the target
   kMemberTooLarge,       // a member's size reaches 2^31 bytes: beyond the format
+  kLinkInPath,           // a directory on the member's way is a symbolic link
   kDirectoryFailed,      // the member's directory cannot be made
   kOutputFailed,         // the member's file cannot be created
   kMemberShort,          // fewer bytes written than the member's size
+  kExistingKept,         // writing failed; the file that was there is kept as it was
   kSourceOpenFailed,     // a found file cannot be opened; left out
   kSourceNotRegular,     // a found entry is not a regular file; left out
   kSourceChanged,        // a file's size changed since the walk

@@ -73,6 +73,14 @@ File OpenSource(const std::string& path, int* error);
 // Creates or empties a member's output file. A symbolic link at the path is
 // not written through: the open fails.
 File CreateOutput(const std::string& path, int* error);
+// Creates a file that must not exist yet; *error is kErrorExists when
+// something (a file, a directory, a link) is already there.
+File CreateNew(const std::string& path, int* error);
+extern const int kErrorExists;
+
+// What a path names, without following a symbolic link at its end.
+enum class PathKind { kMissing, kFile, kDirectory, kLink, kOther };
+PathKind Probe(const std::string& path);
 
 // Copies up to count bytes: from `in` starting at in_offset, appended at the
 // output's position. Stops early at the end of the input or on an error.

@@ -229,6 +229,20 @@ File CreateOutput(const std::string& path, int* error) {
   return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY, error);
 }
 
+const int kErrorExists = EEXIST;
+
+File CreateNew(const std::string& path, int* error) {
+  return OpenWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, error);
+}
+
+PathKind Probe(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return PathKind::kMissing;
+  if (S_ISLNK(st.st_mode)) return PathKind::kLink;
+  if (S_ISDIR(st.st_mode)) return PathKind::kDirectory;
+  return S_ISREG(st.st_mode) ? PathKind::kFile : PathKind::kOther;
+}
+
 IoResult CopyAt(File& in, uint64_t in_offset, File& out, uint64_t count) {
   int64_t offset = static_cast<int64_t>(in_offset);
   return CopyKernel(Fd(in), &offset, Fd(out), count);

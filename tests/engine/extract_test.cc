@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Exists;
 using test::MakeDirs;
+using test::Native;
 using test::ProgressCall;
 using test::ProgressRecorder;
 using test::RawArchive;
@@ -34,7 +35,7 @@ using test::WriteFile;
 std::map<std::string, std::string> Tree(const std::string& root) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = e.path().lexically_relative(root).string();
+    std::string rel = e.path().lexically_relative(root).generic_string();
     if (e.is_symlink())
       out[rel] = "-> " + fs::read_symlink(e.path()).string();
     else if (e.is_directory())
@@ -43,18 +44,6 @@ std::map<std::string, std::string> Tree(const std::string& root) {
       out[rel] = ReadFile(e.path().string());
   }
   return out;
-}
-
-int DescriptorsOpenTo(const std::string& path) {
-  std::error_code ec;
-  fs::path file = fs::canonical(path, ec);
-  if (ec) return 0;
-  int n = 0;
-  for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
-    std::error_code link_ec;
-    if (fs::read_symlink(fd.path(), link_ec) == file && !link_ec) ++n;
-  }
-  return n;
 }
 
 // Expected progress calls; n is the header's FileCount.
@@ -139,10 +128,10 @@ TEST_F(ExtractTest, ProgressCallsOfTwoMembers) {
 
   const std::vector<ProgressCall> expected = {
       Start("a.kvt", 2),
-      Before("out/one.txt", 1, 3, 2),
-      Data("out/one.txt", 1, 3, 3, 2),
-      Before("out/docs/two.txt", 2, 5, 2),
-      Data("out/docs/two.txt", 2, 5, 5, 2),
+      Before(Native("out/one.txt"), 1, 3, 2),
+      Data(Native("out/one.txt"), 1, 3, 3, 2),
+      Before(Native("out/docs/two.txt"), 2, 5, 2),
+      Data(Native("out/docs/two.txt"), 2, 5, 5, 2),
       End("a.kvt", 2),
   };
   EXPECT_EQ(Lines(recorder_.calls), Lines(expected));
@@ -153,7 +142,7 @@ TEST_F(ExtractTest, ProgressCallsOfTwoMembers) {
   fs::remove_all(out_);
   MakeDirs(out_);
   EXPECT_EQ(ExtractKVT("a.kvt", "out", nullptr), 2);
-  EXPECT_EQ(ReadFile(out_ + "/docs/two.txt"), "hello");
+  EXPECT_EQ(ReadFile(out_ + Native("/docs/two.txt")), "hello");
 }
 
 TEST_F(ExtractTest, EmptyTargetIsTheCurrentDirectory) {
@@ -166,11 +155,11 @@ TEST_F(ExtractTest, EmptyTargetIsTheCurrentDirectory) {
   const std::string here = fs::current_path().string();
 
   EXPECT_EQ(Extract(archive, ""), 2);
-  EXPECT_EQ(ReadFile(work + "/one.txt"), "abc");
-  EXPECT_EQ(ReadFile(work + "/docs/two.txt"), "hello");
+  EXPECT_EQ(ReadFile(work + Native("/one.txt")), "abc");
+  EXPECT_EQ(ReadFile(work + Native("/docs/two.txt")), "hello");
   ASSERT_EQ(recorder_.calls.size(), 6u);
-  EXPECT_EQ(recorder_.calls[1].path, here + "/one.txt");
-  EXPECT_EQ(recorder_.calls[3].path, here + "/docs/two.txt");
+  EXPECT_EQ(recorder_.calls[1].path, here + Native("/one.txt"));
+  EXPECT_EQ(recorder_.calls[3].path, here + Native("/docs/two.txt"));
   EXPECT_TRUE(Tree(out_).empty());
 }
 
@@ -191,7 +180,7 @@ TEST_F(ExtractTest, DestinationPlacesTheMemberBelowTheTarget) {
     RawArchive a;
     a.members = {{"f.txt", c.destination, "data", -1, 0}};
     const std::string dir = c.directory;
-    const std::string path = target + "/" + (dir.empty() ? "" : dir + "/") + "f.txt";
+    const std::string path = target + Native("/") + (dir.empty() ? "" : dir + Native("/")) + "f.txt";
 
     EXPECT_EQ(Extract(WriteArchive(a), target), 1);
     std::map<std::string, std::string> expected = {{dir.empty() ? "f.txt" : dir + "/f.txt", "data"}};
@@ -218,13 +207,13 @@ TEST_F(ExtractTest, DirectoriesAreMadeOneLevelAtATime) {
                                                             {"a/b/c/c.txt", "4"}}));
   EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 2, 2, 3, 3, 4, 4, -2}));
   EXPECT_EQ(Problems(report_),
-            (std::vector<ProblemView>{{ProblemKind::kDirectoryFailed, 1, out_ + "/a/b", 0, 0}}));
+            (std::vector<ProblemView>{{ProblemKind::kDirectoryFailed, 1, out_ + Native("/a/b"), 0, 0}}));
 }
 
 TEST_F(ExtractTest, ExistingFilesAreReplacedAndDirectoriesKept) {
-  MakeDirs(out_ + "/docs");
-  WriteFile(out_ + "/f.txt", "an older and much longer content");
-  WriteFile(out_ + "/docs/keep.txt", "kept");
+  MakeDirs(out_ + Native("/docs"));
+  WriteFile(out_ + Native("/f.txt"), "an older and much longer content");
+  WriteFile(out_ + Native("/docs/keep.txt"), "kept");
   RawArchive a;
   a.members = {{"f.txt", "\\", "new", -1, 0},
                {"g.txt", "/docs", "g", -1, 0},
@@ -239,13 +228,13 @@ TEST_F(ExtractTest, ExistingFilesAreReplacedAndDirectoriesKept) {
 }
 
 TEST_F(ExtractTest, EmptyMemberMakesAnEmptyFileWithOneDataCall) {
-  WriteFile(out_ + "/empty", "old bytes");
+  WriteFile(out_ + Native("/empty"), "old bytes");
   RawArchive a;
   a.members = {{"empty", "\\", "", -1, 0}};
   const std::string archive = WriteArchive(a);
   EXPECT_EQ(Extract(archive, out_), 1);
-  EXPECT_EQ(ReadFile(out_ + "/empty"), "");
-  const std::string path = out_ + "/empty";
+  EXPECT_EQ(ReadFile(out_ + Native("/empty")), "");
+  const std::string path = out_ + Native("/empty");
   EXPECT_EQ(Lines(recorder_.calls), Lines((std::vector<ProgressCall>{Start(archive, 1), Before(path, 1, 0, 1),
                                                         Data(path, 1, 0, 0, 1), End(archive, 1)})));
   EXPECT_TRUE(report_.problems.empty());
@@ -260,7 +249,7 @@ TEST_F(ExtractTest, MembersCutShortAreWrittenShortAndCounted) {
 
   EXPECT_EQ(Extract(archive, out_), 3);
   EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"m1", "abcd"}, {"m2", "012"}, {"m3", ""}}));
-  const std::string m1 = out_ + "/m1", m2 = out_ + "/m2", m3 = out_ + "/m3";
+  const std::string m1 = out_ + Native("/m1"), m2 = out_ + Native("/m2"), m3 = out_ + Native("/m3");
   EXPECT_EQ(Lines(recorder_.calls),
             Lines({Start(archive, 3), Before(m1, 1, 4, 3), Data(m1, 1, 4, 4, 3),
                    Before(m2, 2, 10, 3), Data(m2, 2, 10, 3, 3), Before(m3, 3, 6, 3),
@@ -289,9 +278,9 @@ TEST_F(ExtractTest, LargeMemberIsCopiedWholeWithOneDataCall) {
   a.members = {{"big.bin", "\\", data, -1, 0}, {"after", "\\", "tail", -1, 0}};
   const std::string archive = WriteArchive(a);
   EXPECT_EQ(Extract(archive, out_), 2);
-  EXPECT_TRUE(ReadFile(out_ + "/big.bin") == data);
-  EXPECT_EQ(ReadFile(out_ + "/after"), "tail");
-  const std::string big = out_ + "/big.bin", after = out_ + "/after";
+  EXPECT_TRUE(ReadFile(out_ + Native("/big.bin")) == data);
+  EXPECT_EQ(ReadFile(out_ + Native("/after")), "tail");
+  const std::string big = out_ + Native("/big.bin"), after = out_ + Native("/after");
   const int32_t size = static_cast<int32_t>(data.size());
   EXPECT_EQ(Lines(recorder_.calls), Lines((std::vector<ProgressCall>{Start(archive, 2), Before(big, 1, size, 2),
                                                         Data(big, 1, size, size, 2),
@@ -302,10 +291,10 @@ TEST_F(ExtractTest, LargeMemberIsCopiedWholeWithOneDataCall) {
 TEST_F(ExtractTest, TargetEndingInTheSeparatorGetsNoSecondOne) {
   RawArchive a;
   a.members = {{"f.txt", "\\", "x", -1, 0}, {"g.txt", "/docs", "y", -1, 0}};
-  EXPECT_EQ(Extract(WriteArchive(a), out_ + "/"), 2);
+  EXPECT_EQ(Extract(WriteArchive(a), out_ + Native("/")), 2);
   ASSERT_EQ(recorder_.calls.size(), 6u);
-  EXPECT_EQ(recorder_.calls[1].path, out_ + "/f.txt");
-  EXPECT_EQ(recorder_.calls[3].path, out_ + "/docs/g.txt");
+  EXPECT_EQ(recorder_.calls[1].path, out_ + Native("/f.txt"));
+  EXPECT_EQ(recorder_.calls[3].path, out_ + Native("/docs/g.txt"));
 }
 
 TEST_F(ExtractTest, LeadingBlankInTheArchiveNameReachesTheSecondOpen) {
@@ -392,24 +381,40 @@ TEST_F(ExtractTest, UnsafeMembersAreRefusedAndNothingLeavesTheTarget) {
                {"..hidden", "/..dir", "ok", -1, 0},
                {"a..b", "/x..", "ok2", -1, 0}};
   const std::string archive = WriteArchive(a);
+  std::map<std::string, std::string> expected = {{"out", "<dir>"},
+                                                 {"work", "<dir>"},
+                                                 {"work/out", "<dir>"},
+                                                 {"work/out/good.txt", "good"},
+                                                 {"work/out/..dir", "<dir>"},
+                                                 {"work/out/..dir/..hidden", "ok"}};
+#ifdef _WIN32
+  // Windows drops the trailing dots of the directory it makes: "x.." is made
+  // as "x", and the member named through "x.." cannot be written there.
+  ASSERT_EQ(Extract(archive, target), 2);
+  expected["work/out/x"] = "<dir>";
+  const std::vector<int32_t> calls = {-1, 1, 1, 12, 12, -2};
+#else
   ASSERT_EQ(Extract(archive, target), 3);
-
+  expected["work/out/x.."] = "<dir>";
+  expected["work/out/x../a..b"] = "ok2";
+  const std::vector<int32_t> calls = {-1, 1, 1, 12, 12, 13, 13, -2};
+#endif
   std::map<std::string, std::string> tree = Tree(tmp_.path());
   tree.erase("a.kvt");
-  EXPECT_EQ(tree, (std::map<std::string, std::string>{{"out", "<dir>"},
-                                                      {"work", "<dir>"},
-                                                      {"work/out", "<dir>"},
-                                                      {"work/out/good.txt", "good"},
-                                                      {"work/out/..dir", "<dir>"},
-                                                      {"work/out/..dir/..hidden", "ok"},
-                                                      {"work/out/x..", "<dir>"},
-                                                      {"work/out/x../a..b", "ok2"}}));
-  EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 1, 1, 12, 12, 13, 13, -2}));
-  ASSERT_EQ(report_.problems.size(), 10u);
+  EXPECT_EQ(tree, expected);
+  EXPECT_EQ(Indexes(recorder_.calls), calls);
+  ASSERT_GE(report_.problems.size(), 10u);
   for (int32_t i = 0; i < 10; ++i) {
     EXPECT_EQ(report_.problems[i].kind, ProblemKind::kUnsafeMember) << "problem " << i;
     EXPECT_EQ(report_.problems[i].index, i + 2) << "problem " << i;
   }
+#ifdef _WIN32
+  ASSERT_EQ(report_.problems.size(), 11u);
+  EXPECT_EQ(report_.problems[10].kind, ProblemKind::kOutputFailed);
+  EXPECT_EQ(report_.problems[10].index, 13);
+#else
+  EXPECT_EQ(report_.problems.size(), 10u);
+#endif
 }
 
 TEST_F(ExtractTest, MembersOf2GiBOrMoreAreRefused) {
@@ -421,7 +426,7 @@ TEST_F(ExtractTest, MembersOf2GiBOrMoreAreRefused) {
   const std::string archive = WriteArchive(a);
   EXPECT_EQ(Extract(archive, out_), 1);
   EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"max.bin", "abc"}}));
-  const std::string max = out_ + "/max.bin";
+  const std::string max = out_ + Native("/max.bin");
   EXPECT_EQ(Lines(recorder_.calls),
             Lines({Start(archive, 3), Before(max, 1, 0x7FFFFFFF, 3), Data(max, 1, 0x7FFFFFFF, 3, 3),
                    End(archive, 3)}));
@@ -431,32 +436,46 @@ TEST_F(ExtractTest, MembersOf2GiBOrMoreAreRefused) {
                                       {ProblemKind::kMemberTooLarge, 3, "huge.bin", 0xFFFFFFFF, 0}}));
 }
 
-TEST_F(ExtractTest, SymbolicLinkAtTheOutputPathIsNotWrittenThrough) {
+#ifndef _WIN32
+// POSIX symbolic links; reparse points on Windows are in win32_rules_test.cc.
+TEST_F(ExtractTest, SymbolicLinkAtTheOutputPathIsReplacedNotWrittenThrough) {
   const std::string victim = tmp_ / "victim.txt";
   const std::string not_made = tmp_ / "made-through-link.txt";
   WriteFile(victim, "keep");
-  fs::create_symlink(victim, out_ + "/f.txt");
-  fs::create_symlink(not_made, out_ + "/dangling.txt");
+  fs::create_symlink(victim, out_ + Native("/f.txt"));
+  fs::create_symlink(not_made, out_ + Native("/dangling.txt"));
   RawArchive a;
   a.members = {{"f.txt", "\\", "evil", -1, 0}, {"dangling.txt", "\\", "evil", -1, 0}, {"ok.txt", "\\", "ok", -1, 0}};
 
-  EXPECT_EQ(Extract(WriteArchive(a), out_), 1);
+  EXPECT_EQ(Extract(WriteArchive(a), out_), 3);
   EXPECT_EQ(ReadFile(victim), "keep");
   EXPECT_FALSE(Exists(not_made));
-  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"f.txt", "-> " + victim},
-                                                            {"dangling.txt", "-> " + not_made},
-                                                            {"ok.txt", "ok"}}));
-  EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 3, 3, -2}));
-  EXPECT_EQ(Problems(report_),
-            (std::vector<ProblemView>{{ProblemKind::kOutputFailed, 1, out_ + "/f.txt", 0, 0},
-                                      {ProblemKind::kOutputFailed, 2, out_ + "/dangling.txt", 0, 0}}));
-  ASSERT_EQ(report_.problems.size(), 2u);
-  EXPECT_NE(report_.problems[0].error, 0);
+  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{
+                            {"f.txt", "evil"}, {"dangling.txt", "evil"}, {"ok.txt", "ok"}}));
+  EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 1, 1, 2, 2, 3, 3, -2}));
+  EXPECT_TRUE(report_.problems.empty());
 }
 
+TEST_F(ExtractTest, SymbolicLinkOnTheWayToAMemberIsRefused) {
+  const std::string elsewhere = tmp_ / "elsewhere";
+  MakeDirs(elsewhere + "/sub");
+  fs::create_symlink(elsewhere, out_ + Native("/docs"));
+  RawArchive a;
+  a.members = {{"a.txt", "/docs", "A", -1, 0}, {"b.txt", "/docs/sub", "B", -1, 0}, {"ok.txt", "\\", "ok", -1, 0}};
+
+  EXPECT_EQ(Extract(WriteArchive(a), out_), 1);
+  EXPECT_TRUE(fs::is_empty(elsewhere + "/sub"));
+  EXPECT_FALSE(Exists(elsewhere + "/a.txt"));
+  EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 3, 3, -2}));
+  EXPECT_EQ(Problems(report_),
+            (std::vector<ProblemView>{{ProblemKind::kLinkInPath, 1, out_ + Native("/docs"), 0, 0},
+                                      {ProblemKind::kLinkInPath, 2, out_ + Native("/docs"), 0, 0}}));
+}
+#endif  // !_WIN32
+
 TEST_F(ExtractTest, MemberIsSkippedWhenItsFileOrDirectoryCannotBeMade) {
-  MakeDirs(out_ + "/f.txt");                  // a directory where the file goes
-  WriteFile(out_ + "/docs", "not a directory");  // a file where the directory goes
+  MakeDirs(out_ + Native("/f.txt"));                  // a directory where the file goes
+  WriteFile(out_ + Native("/docs"), "not a directory");  // a file where the directory goes
   RawArchive a;
   a.members = {{"f.txt", "\\", "x", -1, 0},
                {"g.txt", "/docs", "y", -1, 0},
@@ -467,9 +486,9 @@ TEST_F(ExtractTest, MemberIsSkippedWhenItsFileOrDirectoryCannotBeMade) {
                             {"f.txt", "<dir>"}, {"docs", "not a directory"}, {"ok.txt", "ok"}}));
   EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 4, 4, -2}));
   EXPECT_EQ(Problems(report_),
-            (std::vector<ProblemView>{{ProblemKind::kOutputFailed, 1, out_ + "/f.txt", 0, 0},
-                                      {ProblemKind::kDirectoryFailed, 2, out_ + "/docs", 0, 0},
-                                      {ProblemKind::kDirectoryFailed, 3, out_ + "/docs/sub", 0, 0}}));
+            (std::vector<ProblemView>{{ProblemKind::kOutputFailed, 1, out_ + Native("/f.txt"), 0, 0},
+                                      {ProblemKind::kDirectoryFailed, 2, out_ + Native("/docs"), 0, 0},
+                                      {ProblemKind::kDirectoryFailed, 3, out_ + Native("/docs/sub"), 0, 0}}));
 }
 
 TEST_F(ExtractTest, MissingTargetIsMadeOnlyWhenItsParentExists) {
@@ -536,9 +555,9 @@ TEST_F(ExtractTest, CleanRunReportsNothingAndLeavesNoFileOpen) {
   EXPECT_TRUE(report_.problems.empty());
   EXPECT_EQ(uint32_t{report_.header.FileCount}, 2u);
   EXPECT_EQ(uint32_t{report_.header.DataStart}, 122u);
-  EXPECT_EQ(DescriptorsOpenTo(archive), 0);
-  EXPECT_EQ(DescriptorsOpenTo(out_ + "/f.txt"), 0);
-  EXPECT_EQ(DescriptorsOpenTo(out_ + "/docs/g.txt"), 0);
+  EXPECT_EQ(test::HandlesOpenTo(archive), 0);
+  EXPECT_EQ(test::HandlesOpenTo(out_ + Native("/f.txt")), 0);
+  EXPECT_EQ(test::HandlesOpenTo(out_ + Native("/docs/g.txt")), 0);
 }
 
 }  // namespace
