@@ -1,0 +1,317 @@
+"""Tests of the kvtunit Python module against the built library (named by
+KVTUNIT_LIBRARY): round trips, the listing objects, progress calls, the
+result codes, and exceptions raised inside progress functions."""
+
+import os
+import pathlib
+import re
+import struct
+import tempfile
+import unittest
+
+import kvtunit
+
+
+def content(size: int, seed: int) -> bytes:
+    x = seed * 2654435761 + 1
+    out = bytearray(size)
+    for i in range(size):
+        x = (x * 1103515245 + 12345) & 0xFFFFFFFF
+        out[i] = (x >> 16) & 0xFF
+    return bytes(out)
+
+
+def header_bytes(count, compression=1, data_start=None):
+    if data_start is None:
+        data_start = 16 + 53 * count
+    return struct.pack("<4I", count, compression, data_start, 0)
+
+
+def entry_bytes(name: bytes, size: int, destination: bytes, number: int) -> bytes:
+    return struct.pack("<30sI15sI", name, size, destination, number)
+
+
+class ScratchTest(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="kvtunit-py.")
+        self.root = pathlib.Path(self._dir.name)
+        self.addCleanup(self._dir.cleanup)
+        cwd = os.getcwd()
+        self.addCleanup(os.chdir, cwd)
+
+    def write(self, relative, data: bytes):
+        path = self.root / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+        return path
+
+    def make_tree(self, files):
+        """files: {relative path: bytes}; returns the source directory."""
+        for relative, data in files.items():
+            self.write(pathlib.Path("src") / relative, data)
+        return self.root / "src"
+
+    def listed_order(self, archive):
+        return [m.name for m in kvtunit.list_archive(archive).members]
+
+
+# A non-UTF-8 byte in a name survives listing (as a surrogate) and extraction.
+ODD_NAME = os.fsdecode(b"caf\xe9.bin")
+
+TREE = {
+    "empty.txt": b"",
+    "block.bin": content(1024, 1),
+    "docs/odd.bin": content(1500, 2),
+    "docs/" + ODD_NAME: content(3000, 3),
+}
+
+
+class RoundTripTest(ScratchTest):
+    def test_create_list_extract(self):
+        src = self.make_tree(TREE)
+        archive = self.root / "tree.kvt"
+        self.assertEqual(kvtunit.create(archive, os.path.join(src, "*")), len(TREE))
+
+        header, members = kvtunit.list_archive(archive)
+        self.assertEqual(header, kvtunit.Header(len(TREE), 1, 16 + 53 * len(TREE), 0))
+        self.assertEqual(
+            sorted((m.destination, m.name, m.size) for m in members),
+            sorted(("/docs" if "/" in rel else "\\", os.path.basename(rel), len(data))
+                   for rel, data in TREE.items()))
+        self.assertEqual([m.number for m in members], list(range(1, len(TREE) + 1)))
+        start = header.data_start
+        for m in members:
+            self.assertEqual((m.start_offset, m.end_offset), (start, start + m.size))
+            start = m.end_offset
+        self.assertEqual(os.path.getsize(archive), start + 4)
+        self.assertIn(b"caf\xe9.bin", [os.fsencode(m.name) for m in members])
+
+        target = self.root / "out"
+        target.mkdir()
+        self.assertEqual(kvtunit.extract(archive, target), len(TREE))
+        for rel, data in TREE.items():
+            self.assertEqual((target / rel).read_bytes(), data, rel)
+
+    def test_paths_as_bytes_and_no_target(self):
+        src = self.make_tree({"a.txt": b"alpha", "sub/b.txt": b"beta"})
+        archive = os.fsencode(self.root / "bytes.kvt")
+        self.assertEqual(kvtunit.create(archive, os.fsencode(src) + b"/*.txt"), 2)
+        target = self.root / "here"
+        target.mkdir()
+        os.chdir(target)
+        self.assertEqual(kvtunit.extract(archive), 2)  # into the current directory
+        self.assertEqual(os.getcwd(), str(target))
+        self.assertEqual((target / "a.txt").read_bytes(), b"alpha")
+        self.assertEqual((target / "sub" / "b.txt").read_bytes(), b"beta")
+
+    def test_unsafe_member_is_not_written(self):
+        # A table written by hand: the second member climbs out of the target.
+        data = [b"ok", b"evil"]
+        table = (entry_bytes(b"good.txt", 2, b"\\", 1) +
+                 entry_bytes(b"escape.txt", 4, b"/..", 2))
+        archive = self.write("unsafe.kvt", header_bytes(2) + table + b"".join(data))
+        target = self.root / "t" / "inner"
+        target.mkdir(parents=True)
+        self.assertEqual(kvtunit.extract(archive, target), 1)
+        self.assertEqual((target / "good.txt").read_bytes(), b"ok")
+        self.assertFalse((target.parent / "escape.txt").exists())
+
+
+class ProgressTest(ScratchTest):
+    FILES = {"zero": b"", "one_k": content(1024, 4), "odd": content(1500, 5)}
+
+    def setUp(self):
+        super().setUp()
+        self.src = self.make_tree(self.FILES)
+        self.archive = str(self.root / "p.kvt")
+        self.calls = []
+
+    def record(self, *call):
+        self.calls.append(call)
+
+    def test_creation_calls(self):
+        self.assertEqual(kvtunit.create(self.archive, str(self.src) + "/*", self.record), 3)
+        expected = [(self.archive, -1, -1, kvtunit.START)]
+        for index, name in enumerate(self.listed_order(self.archive), start=1):
+            data = self.FILES[name]
+            path = os.path.join(self.src, name)
+            expected.append((path, index, len(data), kvtunit.MEMBER))
+            expected += [(path, index, len(data), len(data[b:b + 1024]))
+                         for b in range(0, len(data), 1024)]
+        expected.append((self.archive, -2, -2, kvtunit.END))
+        self.assertEqual(self.calls, expected)
+
+    def test_extraction_calls(self):
+        kvtunit.create(self.archive, str(self.src) + "/*")
+        target = self.root / "out"
+        target.mkdir()
+        self.assertEqual(kvtunit.extract(self.archive, str(target), self.record), 3)
+        expected = [(self.archive, -1, -1, kvtunit.START)]
+        for index, name in enumerate(self.listed_order(self.archive), start=1):
+            size = len(self.FILES[name])
+            path = os.path.join(target, name)
+            expected += [(path, index, size, kvtunit.MEMBER), (path, index, size, size)]
+        expected.append((self.archive, -2, -2, kvtunit.END))
+        self.assertEqual(self.calls, expected)
+
+    def test_exception_in_progress_surfaces_after_the_call(self):
+        class Stop(Exception):
+            pass
+
+        kvtunit.create(self.archive, str(self.src) + "/*")
+        target = self.root / "out"
+        target.mkdir()
+        created = str(self.root / "again.kvt")
+        operations = {
+            "extract": (lambda p: kvtunit.extract(self.archive, target, p),
+                        lambda: sorted(os.listdir(target)) == sorted(self.FILES)),
+            "create": (lambda p: kvtunit.create(created, str(self.src) + "/*", p),
+                       lambda: len(kvtunit.list_archive(created).members) == 3),
+        }
+        for raise_at in (kvtunit.START, kvtunit.MEMBER, kvtunit.END):
+            for name, (run, finished) in operations.items():
+                with self.subTest(operation=name, raise_at=raise_at):
+                    seen = []
+
+                    def progress(path, index, size, written):
+                        seen.append(written)
+                        if written == raise_at:
+                            raise Stop(name)
+
+                    with self.assertRaises(Stop) as caught:
+                        run(progress)
+                    self.assertEqual(caught.exception.args, (name,))
+                    # Not called again once it raised, and the work went on to its end.
+                    self.assertEqual(seen[-1], raise_at)
+                    self.assertEqual(seen.count(raise_at), 1)
+                    self.assertTrue(finished())
+
+    def test_keyboard_interrupt_in_progress_is_kept_too(self):
+        def progress(*_):
+            raise KeyboardInterrupt
+
+        with self.assertRaises(KeyboardInterrupt):
+            kvtunit.create(self.archive, str(self.src) + "/*", progress)
+        self.assertEqual(len(kvtunit.list_archive(self.archive).members), 3)
+
+
+class ErrorCodeTest(ScratchTest):
+    def assert_code(self, code, call):
+        with self.assertRaises(kvtunit.KvtError) as caught:
+            call()
+        error = caught.exception
+        self.assertEqual(error.code, code)
+        self.assertEqual(error.meaning, kvtunit.MEANINGS[code])
+        self.assertIn(f"[{code}]", str(error))
+
+    def test_index_cannot_be_read(self):
+        one = entry_bytes(b"a", 1, b"\\", 1)
+        cases = [
+            ("blank name", None, -1),
+            ("missing file", None, -2),
+            ("short header", header_bytes(1)[:10], -3),
+            ("no files", header_bytes(0, data_start=16), -4),
+            ("data start 0", header_bytes(1, data_start=0) + one, -4),
+            ("compression 2", header_bytes(1, compression=2) + one, -4),
+            ("more than 2048", header_bytes(2049), -4),
+            ("table cut short", header_bytes(3) + one + one[:20], -5),
+        ]
+        for label, data, code in cases:
+            with self.subTest(label):
+                if label == "blank name":
+                    path = " \t "
+                elif data is None:
+                    path = self.root / "missing.kvt"
+                else:
+                    path = self.write(label.replace(" ", "_") + ".kvt", data)
+                self.assert_code(code, lambda: kvtunit.list_archive(path))
+                target = self.root / "target"
+                target.mkdir(exist_ok=True)
+                self.assert_code(code, lambda: kvtunit.extract(path, target))
+                self.assertEqual(os.listdir(target), [])
+
+    def test_second_open_fails(self):
+        # The index is read by the trimmed name; the data by the name as given.
+        self.make_tree({"a.txt": b"a"})
+        archive = self.root / "a.kvt"
+        kvtunit.create(archive, str(self.root / "src" / "*"))
+        os.chdir(self.root)
+        self.assert_code(-100, lambda: kvtunit.extract(" " + str(archive), self.root))
+
+    def test_listing_always_passes_a_callback(self):
+        # -200 (no callback) cannot come from list_archive; the raw function
+        # shows it on the same archive.
+        self.make_tree({"a.txt": b"a"})
+        archive = self.root / "a.kvt"
+        kvtunit.create(archive, str(self.root / "src" / "*"))
+        self.assertEqual(len(kvtunit.list_archive(archive).members), 1)
+        raw = kvtunit.default_library().cdll
+        self.assertEqual(raw.ListKVT(os.fsencode(archive), None), -200)
+        self.assertEqual(raw.ListKVT(os.fsencode(self.root / "missing.kvt"), None), -2)
+
+    def test_creation_refused(self):
+        cases = [
+            ("archive in a missing directory", {"a.txt": b"a"}, "no/such/dir/a.kvt", -300),
+            ("empty archive name", {"a.txt": b"a"}, "", -300),
+            ("name of 30 characters", {"n" * 26 + ".txt": b"a"}, "a.kvt", -302),
+            ("directory of 15 characters", {"d" * 14 + "/a.txt": b"a"}, "a.kvt", -302),
+        ]
+        for label, files, archive_name, code in cases:
+            with self.subTest(label):
+                src = self.root / label.replace(" ", "_")
+                for rel, data in files.items():
+                    (src / rel).parent.mkdir(parents=True, exist_ok=True)
+                    (src / rel).write_bytes(data)
+                archive = str(self.root / archive_name) if archive_name else ""
+                self.assert_code(code, lambda: kvtunit.create(archive, str(src) + "/*"))
+                if archive:
+                    self.assertFalse(os.path.exists(archive))
+
+    def test_creation_limits(self):
+        many = self.root / "many"
+        many.mkdir()
+        for i in range(2049):
+            (many / f"f{i}").touch()
+        self.assert_code(-301, lambda: kvtunit.create(self.root / "many.kvt", str(many) + "/*"))
+        self.assertFalse((self.root / "many.kvt").exists())
+
+        big = self.root / "big"
+        big.mkdir()
+        with open(big / "huge.bin", "wb") as f:
+            f.truncate(1 << 31)  # sparse: nothing is read before the refusal
+        self.assert_code(-303, lambda: kvtunit.create(self.root / "big.kvt", str(big) + "/*"))
+        self.assertFalse((self.root / "big.kvt").exists())
+
+    def test_nothing_found_is_not_an_error(self):
+        (self.root / "empty").mkdir()
+        self.assertEqual(kvtunit.create(self.root / "e.kvt", str(self.root / "empty") + "/*"), 0)
+        self.assertFalse((self.root / "e.kvt").exists())
+
+    def test_every_code_of_the_header_has_a_meaning(self):
+        header = pathlib.Path(os.environ["KVTUNIT_HEADER"]).read_text()
+        codes = {int(c) for c in re.findall(r"#define KVT_ERR_\w+ \((-\d+)\)", header)}
+        self.assertGreaterEqual(len(codes), 12)
+        self.assertEqual(codes, set(kvtunit.MEANINGS))
+
+
+class LibraryTest(unittest.TestCase):
+    def test_identity(self):
+        self.assertEqual(kvtunit.version(), 6)
+        title, version, author = kvtunit.identity()
+        self.assertEqual((title, version), ("KVT tool", " v0.6"))
+        self.assertTrue(author.startswith(" ") and len(author) > 1 and "\n" not in author)
+
+    def test_explicit_path_before_environment(self):
+        path = os.environ["KVTUNIT_LIBRARY"]
+        saved = os.environ["KVTUNIT_LIBRARY"]
+        os.environ["KVTUNIT_LIBRARY"] = "/nonexistent/libkvtunit.so"
+        try:
+            self.assertEqual(kvtunit.Library(path).version(), 6)
+            with self.assertRaises(OSError):
+                kvtunit.Library()
+        finally:
+            os.environ["KVTUNIT_LIBRARY"] = saved
+
+
+if __name__ == "__main__":
+    unittest.main()
