@@ -14,3 +14,6 @@ for preset in default asan; do
   echo "=== ${preset}: test"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "=== tsan: the suite under ThreadSanitizer"
+bash scripts/test-tsan.sh
