@@ -1,6 +1,5 @@
 #include "search.h"
 
-#include <vector>
 
 namespace kvt {
 namespace {
@@ -33,33 +32,29 @@ void SearchRecursive(const std::string& directory, const FoundFn& found, const P
 
 bool MatchesWildcard(std::string_view mask, std::string_view name, const PathRules& rules) {
   if (mask.empty() || mask == "*" || mask == "*.*") return true;
-  // match[j] tells whether the name from position i on fits the mask from
-  // position j on; rows are filled from the end of the name backwards. This
-  // is the recursive definition, memoised, so hostile masks stay linear in
-  // the product of the lengths.
-  const size_t n = name.size(), m = mask.size();
-  std::vector<char> next(m + 1), row(m + 1);
-  for (size_t i = n + 1; i-- > 0;) {
-    for (size_t j = m + 1; j-- > 0;) {
-      bool result;
-      if (j + 1 == m && mask[j] == '*') {
-        result = true;  // a lone trailing star takes whatever is left
-      } else if (i == n) {
-        result = j == m;  // the name is used up: only an empty mask fits
-      } else if (j == m) {
-        result = false;
-      } else if (mask[j] == '*') {
-        result = row[j + 1] || next[j];
-      } else if (mask[j] == '?' || Fold(mask[j], rules.fold_case) == Fold(name[i], rules.fold_case)) {
-        result = next[j + 1];
-      } else {
-        result = false;
-      }
-      row[j] = result;
+  // Left to right, remembering the last star: when a later character fails,
+  // that star takes one more character and matching resumes after it. A star
+  // takes nothing only while name characters remain, so once the name is used
+  // up the rest of the mask must be empty or exactly one star ("a**" does not
+  // fit "a"). Time is at most the product of the lengths, memory constant.
+  const bool fold = rules.fold_case;
+  size_t i = 0, j = 0;
+  size_t star = std::string_view::npos, resume = 0;
+  while (i < name.size()) {
+    if (j < mask.size() && mask[j] == '*') {
+      star = j++;
+      resume = i;
+    } else if (j < mask.size() && (mask[j] == '?' || Fold(mask[j], fold) == Fold(name[i], fold))) {
+      ++i;
+      ++j;
+    } else if (star != std::string_view::npos) {
+      j = star + 1;
+      i = ++resume;
+    } else {
+      return false;
     }
-    std::swap(row, next);
   }
-  return next[0];
+  return j == mask.size() || (j + 1 == mask.size() && mask[j] == '*');
 }
 
 int32_t CompareFileNames(const std::string& a, const std::string& b, const PathRules& rules) {
