@@ -1,95 +1,17 @@
 #include "diagnostics.h"
 
 #include "output.h"
-#include "platform/file_system.h"
+#include "problem_text.h"
 
 namespace kvttool {
-namespace {
-
-using kvt::ProblemKind;
-
-std::string Reason(int error) { return error ? ": " + kvt::platform::ErrorText(error) : ""; }
-
-std::string Member(const kvt::Problem& p) { return "member #" + std::to_string(p.index); }
-
-}  // namespace
-
-std::string Describe(const std::string& archive, const kvt::Problem& p,
-                     const TArchiveHeader& header) {
-  const std::string size = std::to_string(p.actual);
-  switch (p.kind) {
-    case ProblemKind::kNone:
-      return "";
-    case ProblemKind::kArchiveNameEmpty:
-      return "the archive name is empty";
-    case ProblemKind::kArchiveOpen:
-      return archive + ": cannot open the archive" + Reason(p.error);
-    case ProblemKind::kHeaderShort:
-      return archive + ": not a KVT archive: the 16-byte header cannot be read" +
-             (p.error ? Reason(p.error) : std::string(": the file is too short"));
-    case ProblemKind::kHeaderInvalid:
-      return archive + ": not a KVT archive: invalid header (FileCount " +
-             std::to_string(header.FileCount) + ", CompressionType " +
-             std::to_string(header.CompressionType) + ", DataStart " +
-             std::to_string(header.DataStart) + "; at most 2048 files, stored as type 1)";
-    case ProblemKind::kTableShort:
-      return archive + ": damaged archive: the table of " + std::to_string(header.FileCount) +
-             " entries is cut short" + Reason(p.error);
-    case ProblemKind::kArchiveReopen:
-      return archive + ": cannot open the archive to read its data" + Reason(p.error);
-    case ProblemKind::kNoCallback:
-      return archive + ": nothing to list to";
-    case ProblemKind::kArchiveCreate:
-      return archive + ": cannot write the archive" + Reason(p.error) +
-             "; any earlier archive of that name is unchanged";
-    case ProblemKind::kTooManyFiles:
-      return p.path + ": too many files: an archive holds at most 2048";
-    case ProblemKind::kNameTooLong:
-      return p.path + ": file name longer than 29 characters";
-    case ProblemKind::kDirectoryTooLong:
-      return p.path + ": relative directory longer than 14 characters";
-    case ProblemKind::kFileTooLarge:
-      return p.path + ": file too large (" + size + " bytes): a member must stay below 2147483648 bytes";
-    case ProblemKind::kArchiveTooLarge:
-      return p.path + ": the archive would reach 2147483648 bytes with this file";
-    case ProblemKind::kInternal:
-      return archive + ": internal failure";
-    case ProblemKind::kUnsafeMember:
-      return archive + ": " + Member(p) + " \"" + p.path +
-             "\" skipped: its name leads outside the target directory";
-    case ProblemKind::kMemberTooLarge:
-      return archive + ": " + Member(p) + " \"" + p.path + "\" skipped: its size of " +
-             std::to_string(p.expected) + " bytes is beyond the format";
-    case ProblemKind::kLinkInPath:
-      return p.path + ": a symbolic link on the way of " + Member(p) + "; member skipped";
-    case ProblemKind::kExistingKept:
-      return p.path + ": writing failed after " + size + " of " + std::to_string(p.expected) +
-             " bytes" + Reason(p.error) + "; the existing file is kept unchanged";
-    case ProblemKind::kDirectoryFailed:
-      return p.path + ": cannot create the directory" + Reason(p.error) + "; " + Member(p) + " skipped";
-    case ProblemKind::kOutputFailed:
-      return p.path + ": cannot create the file" + Reason(p.error) + "; " + Member(p) + " skipped";
-    case ProblemKind::kMemberShort:
-      return p.path + ": written short: " + size + " of " + std::to_string(p.expected) + " bytes" +
-             (p.error ? Reason(p.error) : std::string(": the archive ends early"));
-    case ProblemKind::kSourceOpenFailed:
-      return p.path + ": cannot open the file" + Reason(p.error) + "; left out";
-    case ProblemKind::kSourceNotRegular:
-      return p.path + ": not a regular file" + Reason(p.error) + "; left out";
-    case ProblemKind::kSourceChanged:
-      return p.path + ": size changed while archiving: " + std::to_string(p.expected) +
-             " bytes found, " + size + " stored";
-  }
-  return "";
-}
 
 int ReportOutcome(const std::string& archive, int32_t result, const kvt::Report& report) {
   if (result < 0) {
-    PrintError(Describe(archive, report.failure, report.header));
+    PrintError(kvt::DescribeProblem(archive, report.failure, report.header));
     return kExitFailed;
   }
   for (const kvt::Problem& problem : report.problems)
-    PrintError(Describe(archive, problem, report.header));
+    PrintError(kvt::DescribeProblem(archive, problem, report.header));
   return report.problems.empty() ? kExitDone : kExitPartial;
 }
 

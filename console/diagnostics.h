@@ -19,10 +19,6 @@ constexpr int kExitFailed = 2;
 // returns the exit status for the result.
 int ReportOutcome(const std::string& archive, int32_t result, const kvt::Report& report);
 
-// One line for one problem, without the "kvttool: " prefix.
-std::string Describe(const std::string& archive, const kvt::Problem& problem,
-                     const TArchiveHeader& header);
-
 }  // namespace kvttool
 
 #endif  // KVT_CONSOLE_DIAGNOSTICS_H_

@@ -3,7 +3,7 @@
 # the machine lacks. Usage: scripts/install-deps.sh [extra-package ...]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev pkg-config time python3 "$@")
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev pkg-config time python3 qt6-base-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,172 @@
+#include "gui_fixture.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+
+#include "create.h"
+#include "gui_paths.h"
+
+namespace {
+
+const char* const kHeaders[] = {"File name", "Destination",  "Size (bytes)",
+                                "ID #",      "Start offset", "End offset"};
+
+template <typename T>
+T TakeFront(QList<T>& list, T otherwise) {
+  if (list.isEmpty()) return otherwise;
+  return list.takeFirst();
+}
+
+// Closes the dialog once any job it runs has ended.
+void CloseWhenIdle() {
+  TCreateKVTForm* dialog = CreateKVTForm;
+  if (!dialog->isVisible()) return;
+  if (dialog->Busy()) {
+    QSignalSpy finished(dialog, &TCreateKVTForm::JobFinished);
+    // The modal loop cannot end while a job runs: better stop than hang.
+    if (!QTest::qWaitFor([&] { return finished.count() > 0; }, 60000))
+      qFatal("a job of the dialog did not end within a minute");
+  }
+  dialog->close();
+}
+
+bool RunInDialog(const std::function<void()>& trigger, const std::function<void()>& body) {
+  bool shown = false;
+  QTimer::singleShot(0, CreateKVTForm, [&] {
+    shown = CreateKVTForm->isVisible() && QApplication::activeModalWidget() == CreateKVTForm;
+    body();
+    CloseWhenIdle();
+  });
+  trigger();
+  return shown && !CreateKVTForm->isVisible();
+}
+
+}  // namespace
+
+QMessageBox::StandardButton FakeDialogs::Message(QWidget*, const MessageRequest& request) {
+  messages << request;
+  return TakeFront(answers,
+                   request.buttons.size() == 1 ? request.buttons.first() : QMessageBox::Cancel);
+}
+
+std::optional<QString> FakeDialogs::OpenFile(QWidget*, const QString& filter,
+                                             const QString& default_suffix) {
+  file_filters << filter;
+  file_suffixes << default_suffix;
+  return TakeFront(files, std::optional<QString>());
+}
+
+std::optional<QString> FakeDialogs::SelectDirectory(QWidget*, const QString& caption,
+                                                    const QString& root) {
+  directory_captions << caption;
+  directory_roots << root;
+  return TakeFront(directories, std::optional<QString>());
+}
+
+Program::Program() {
+  main = std::make_unique<TMainForm>(dialogs);
+  MainForm = main.get();
+  job = std::make_unique<TCreateKVTForm>(dialogs, main.get());
+  CreateKVTForm = job.get();
+  main->show();
+}
+
+Program::~Program() {
+  CreateKVTForm = nullptr;
+  MainForm = nullptr;
+  job.reset();
+  main.reset();
+}
+
+bool InDialog(QAction* command, const std::function<void()>& body) {
+  return RunInDialog([command] { command->trigger(); }, body);
+}
+
+bool InDialog(QAbstractButton* button, const std::function<void()>& body) {
+  return RunInDialog([button] { QTest::mouseClick(button, Qt::LeftButton); }, body);
+}
+
+bool ClickAndWait(QAbstractButton* button, int timeout_ms) {
+  QSignalSpy finished(CreateKVTForm, &TCreateKVTForm::JobFinished);
+  QTest::mouseClick(button, Qt::LeftButton);
+  return QTest::qWaitFor([&] { return finished.count() > 0; }, timeout_ms);
+}
+
+QString Cell(int row, int column) {
+  QTableWidgetItem* item = CreateKVTForm->StringGrid1->item(row, column);
+  return item ? item->text() : QString();
+}
+
+bool GridEmptyBelowHeader() {
+  QTableWidget* grid = CreateKVTForm->StringGrid1;
+  if (grid->rowCount() != 500 || grid->columnCount() != 6) return false;
+  for (int row = 1; row < grid->rowCount(); ++row)
+    for (int column = 0; column < grid->columnCount(); ++column)
+      if (!Cell(row, column).isEmpty()) return false;
+  return true;
+}
+
+bool HeaderIntact() {
+  for (int column = 0; column < 6; ++column)
+    if (Cell(0, column) != QLatin1String(kHeaders[column])) return false;
+  return true;
+}
+
+int RowOf(const QString& name) {
+  for (int row = 1; row < CreateKVTForm->StringGrid1->rowCount(); ++row)
+    if (Cell(row, 0) == name) return row;
+  return -1;
+}
+
+void WriteFile(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write a test file");
+  file.write(data);
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteRawArchive(const QString& path, const std::vector<RawMember>& members) {
+  QByteArray bytes;
+  auto put32 = [&bytes](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+  auto put_text = [&bytes](const std::string& text, size_t width) {
+    QByteArray field(static_cast<qsizetype>(width), '\0');
+    std::memcpy(field.data(), text.data(), std::min(text.size(), width - 1));
+    bytes.append(field);
+  };
+  const uint32_t count = static_cast<uint32_t>(members.size());
+  put32(count);
+  put32(1);
+  put32(16 + 53 * count);
+  put32(0);
+  uint32_t number = 0;
+  for (const RawMember& m : members) {
+    put_text(m.name, 30);
+    put32(m.size);
+    put_text(m.destination, 15);
+    put32(++number);
+  }
+  for (const RawMember& m : members)
+    bytes.append(m.data.data(), static_cast<qsizetype>(m.data.size()));
+  bytes.append("\x26\x0d\x80\x0b", 4);
+  WriteFile(path, bytes);
+}
+
+int32_t MakeArchive(const QString& archive, const QString& dir) {
+  const std::string name = kvtgui::ToEngine(archive);
+  const std::string spec = kvtgui::ToEngine(dir + QStringLiteral("/*"));
+  return kvt::CreateArchive(name.c_str(), spec.c_str(), nullptr, nullptr);
+}

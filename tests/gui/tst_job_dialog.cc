@@ -1,0 +1,527 @@
+// The job dialog: its grid, the three jobs with real archives and files,
+// Browse, Clear and closing, the overwrite question, the status line and
+// progress bar, and the inputs while a job runs.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <future>
+
+#include "extract.h"
+#include "gui_fixture.h"
+#include "gui_paths.h"
+
+namespace {
+
+QStringList Row(int row, int columns = 6) {
+  QStringList cells;
+  for (int column = 0; column < columns; ++column) cells << Cell(row, column);
+  return cells;
+}
+
+void SetEdits(const QString& edit1, const QString& edit2) {
+  CreateKVTForm->Edit1->setText(edit1);
+  CreateKVTForm->Edit2->setText(edit2);
+}
+
+}  // namespace
+
+class JobDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    program_ = std::make_unique<Program>();
+    scratch_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(scratch_->isValid());
+    dir_ = scratch_->path();
+  }
+  void cleanup() {
+    program_.reset();
+    scratch_.reset();
+  }
+
+  void gridAndSizeAfterCreation() {
+    TCreateKVTForm* d = program_->job.get();
+    QTableWidget* grid = d->StringGrid1;
+    QCOMPARE(d->size(), QSize(750, 550));
+    QCOMPARE(d->pos(), QPoint(1, 1));
+    QVERIFY(d->windowState() & Qt::WindowMaximized);
+    QCOMPARE(grid->geometry(), QRect(8, 128, 730, 400));
+    QCOMPARE(grid->rowCount(), 500);
+    QCOMPARE(grid->columnCount(), 6);
+    QVERIFY(HeaderIntact());
+    QVERIFY(GridEmptyBelowHeader());
+    QList<int> widths;
+    for (int column = 0; column < 6; ++column) widths << grid->columnWidth(column);
+    QCOMPARE(widths, QList<int>({250, 200, 100, 80, 135, 135}));
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!(grid->item(0, 0)->flags() & Qt::ItemIsEditable));
+    // The status line and the progress bar lie under the grid.
+    QVERIFY(d->StatusLabel->geometry().top() > grid->geometry().bottom());
+    QVERIFY(d->ProgressBar1->geometry().top() > grid->geometry().bottom());
+    QCOMPARE(d->Button3->text(), QStringLiteral("&Start"));
+    QCOMPARE(d->Button4->text(), QStringLiteral("&Close"));
+    QCOMPARE(d->Button5->text(), QStringLiteral("Clear"));
+    QCOMPARE(d->Button1->text(), QStringLiteral("Browse ..."));
+    QCOMPARE(d->Button2->text(), QStringLiteral("Browse ..."));
+
+    // Shown, the grid follows the dialog's size.
+    QVERIFY(InDialog(program_->main->Open1, [&] {
+      d->resize(900, 700);
+      QTRY_COMPARE(grid->size(), QSize(880, 550));
+    }));
+  }
+
+  void listingFillsAllSixColumns() {
+    // Sizes above 2^31 show as the unsigned numbers they are.
+    const QString archive = dir_ + "/big.kvt";
+    WriteRawArchive(archive, {{"first.bin", 3000000000u, "\\"},
+                              {"caf\xc3\xa9.txt", 7, "/docs"},
+                              {"last", 0, "/docs/old"}});
+    QVERIFY(InDialog(program_->main->Open1, [&] {
+      SetEdits(archive, QString());
+      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+      QCOMPARE(Row(1), QStringList({"first.bin", "\\", "3000000000", "1", "175", "3000000175"}));
+      QCOMPARE(Row(2), QStringList({QString::fromUtf8("caf\xc3\xa9.txt"), "/docs", "7", "2",
+                                    "3000000175", "3000000182"}));
+      QCOMPARE(Row(3), QStringList({"last", "/docs/old", "0", "3", "3000000182", "3000000182"}));
+      QCOMPARE(Row(4), QStringList(6, QString()));
+      QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("3 member(s) listed."));
+      QCOMPARE(CreateKVTForm->ProgressBar1->value(), CreateKVTForm->ProgressBar1->maximum());
+      QCOMPARE(CreateKVTForm->ProgressBar1->text(), QStringLiteral("3 of 3 members"));
+    }));
+  }
+
+  void shorterListingLeavesOldRowsBelow() {
+    std::vector<RawMember> ten, three;
+    for (int i = 1; i <= 10; ++i) ten.push_back({"old" + std::to_string(i), 1, "\\"});
+    for (int i = 1; i <= 3; ++i) three.push_back({"new" + std::to_string(i), 2, "/n"});
+    WriteRawArchive(dir_ + "/ten.kvt", ten);
+    WriteRawArchive(dir_ + "/three.kvt", three);
+    QVERIFY(InDialog(program_->main->Open1, [&] {
+      SetEdits(dir_ + "/ten.kvt", QString());
+      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+      SetEdits(dir_ + "/three.kvt", QString());
+      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+      for (int row = 1; row <= 3; ++row) QCOMPARE(Cell(row, 0), QStringLiteral("new%1").arg(row));
+      for (int row = 4; row <= 10; ++row) QCOMPARE(Cell(row, 0), QStringLiteral("old%1").arg(row));
+      QCOMPARE(Cell(11, 0), QString());
+    }));
+  }
+
+  void moreMembersThanRows() {
+    std::vector<RawMember> members;
+    for (int i = 1; i <= 600; ++i) members.push_back({"m" + std::to_string(i), 1, "\\"});
+    WriteRawArchive(dir_ + "/many.kvt", members);
+    QVERIFY(InDialog(program_->main->Open1, [&] {
+      SetEdits(dir_ + "/many.kvt", QString());
+      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+      QCOMPARE(CreateKVTForm->StringGrid1->rowCount(), 500);
+      QCOMPARE(Row(1, 4), QStringList({"m1", "\\", "1", "1"}));
+      QCOMPARE(Row(499, 4), QStringList({"m499", "\\", "1", "499"}));
+      QCOMPARE(RowOf("m500"), -1);
+      QVERIFY(HeaderIntact());
+      QCOMPARE(CreateKVTForm->StatusLabel->text(),
+               QStringLiteral("600 member(s) listed. The grid shows members 1 to 499."));
+    }));
+  }
+
+  // Creation shows each member's directory relative to the specification.
+  void createFillsFourColumns() {
+    WriteFile(dir_ + "/src/a.txt", "abc");
+    WriteFile(dir_ + "/src/docs/b.txt", "hello");
+    WriteFile(dir_ + "/src/docs/old/c.txt", "");
+    const QString archive = dir_ + "/made.kvt";
+    QVERIFY(InDialog(program_->main->New1, [&] {
+      SetEdits(archive, dir_ + "/src/*");
+      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+      QVERIFY(program_->dialogs.messages.isEmpty());  // nothing to overwrite
+      const int a = RowOf("a.txt"), b = RowOf("b.txt"), c = RowOf("c.txt");
+      QVERIFY(a > 0 && b > 0 && c > 0);
+      QCOMPARE(Row(a), QStringList({"a.txt", "\\", "3", QString::number(a), "", ""}));
+      QCOMPARE(Row(b), QStringList({"b.txt", "/docs", "5", QString::number(b), "", ""}));
+      QCOMPARE(Row(c), QStringList({"c.txt", "/docs/old", "0", QString::number(c), "", ""}));
+      QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("3 file(s) archived."));
+      QCOMPARE(CreateKVTForm->ProgressBar1->value(), CreateKVTForm->ProgressBar1->maximum());
+      QCOMPARE(CreateKVTForm->ProgressBar1->text(), QStringLiteral("8 of 8 bytes"));
+    }));
+    QVERIFY(QFileInfo(archive).size() > 16);
+  }
+
+  void extractShowsDestinations_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("topShows");
+    QTest::addColumn<QString>("docsShows");
+    // clang-format off
+    QTest::newRow("target without separator")     << "out"  << "\\" << "/docs";
+    QTest::newRow("target ending in a separator") << "out/" << "\\" << "docs";
+    // clang-format on
+  }
+
+  void extractShowsDestinations() {
+    QFETCH(QString, target);
+    QFETCH(QString, topShows);
+    QFETCH(QString, docsShows);
+    WriteFile(dir_ + "/src/a.txt", "abc");
+    WriteFile(dir_ + "/src/docs/b.txt", "hello");
+    QCOMPARE(MakeArchive(dir_ + "/two.kvt", dir_ + "/src"), 2);
+    QVERIFY(QDir().mkpath(dir_ + "/out"));
+    QVERIFY(InDialog(program_->main->Extract1, [&] {
+      SetEdits(dir_ + "/two.kvt", dir_ + "/" + target);
+      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+      const int a = RowOf("a.txt"), b = RowOf("b.txt");
+      QVERIFY(a > 0 && b > 0);
+      QCOMPARE(Row(a), QStringList({"a.txt", topShows, "3", QString::number(a), "", ""}));
+      QCOMPARE(Row(b), QStringList({"b.txt", docsShows, "5", QString::number(b), "", ""}));
+      QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("2 file(s) extracted."));
+      QCOMPARE(CreateKVTForm->ProgressBar1->text(), QStringLiteral("8 of 8 bytes"));
+      QCOMPARE(CreateKVTForm->ProgressBar1->value(), CreateKVTForm->ProgressBar1->maximum());
+    }));
+    QCOMPARE(ReadFile(dir_ + "/out/a.txt"), QByteArray("abc"));
+    QCOMPARE(ReadFile(dir_ + "/out/docs/b.txt"), QByteArray("hello"));
+  }
+
+  // How a job ended, in words, when it did not do all it was asked.
+  void statusTellsWhatFailed_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("edit1");  // relative to the scratch directory
+    QTest::addColumn<QString>("edit2");
+    QTest::addColumn<QString>("status");  // %1 stands for the scratch directory
+
+    // clang-format off
+    QTest::newRow("missing archive") << 2 << "missing.kvt" << ""
+        << "Nothing listed: %1/missing.kvt: cannot open the archive: No such file or directory.";
+    QTest::newRow("not an archive") << 2 << "short.kvt" << ""
+        << "Nothing listed: %1/short.kvt: not a KVT archive: the 16-byte header cannot be read: "
+           "the file is too short.";
+    QTest::newRow("member that cannot be written") << 3 << "two.kvt" << "blocked"
+        << "1 file(s) extracted. 1 problem: %1/blocked/a.txt: cannot create the file: "
+           "Is a directory; member #1 skipped.";
+    QTest::newRow("extraction from a missing archive") << 3 << "missing.kvt" << "out"
+        << "Nothing extracted: %1/missing.kvt: cannot open the archive: No such file or directory.";
+    QTest::newRow("no file fits") << 1 << "none.kvt" << "src/*.none"
+        << "0 file(s) archived: no file fits %1/src/*.none; no archive written.";
+    QTest::newRow("archive cannot be written") << 1 << "nodir/x.kvt" << "src/*"
+        << "No archive written: %1/nodir/x.kvt: cannot write the archive: No such file or "
+           "directory; any earlier archive of that name is unchanged.";
+    // clang-format on
+  }
+
+  void statusTellsWhatFailed() {
+    QFETCH(int, mode);
+    QFETCH(QString, edit1);
+    QFETCH(QString, edit2);
+    QFETCH(QString, status);
+    WriteFile(dir_ + "/src/a.txt", "abc");
+    WriteRawArchive(dir_ + "/two.kvt", {{"a.txt", 3, "\\", "abc"}, {"b.txt", 5, "\\", "hello"}});
+    WriteFile(dir_ + "/short.kvt", "KVT");
+    // A directory where member 1's file would go.
+    QVERIFY(QDir().mkpath(dir_ + "/blocked/a.txt"));
+    QVERIFY(QDir().mkpath(dir_ + "/out"));
+
+    QAction* command = mode == 1   ? program_->main->New1
+                       : mode == 2 ? program_->main->Open1
+                                   : program_->main->Extract1;
+    QVERIFY(InDialog(command, [&] {
+      SetEdits(dir_ + "/" + edit1, edit2.isEmpty() ? QString() : dir_ + "/" + edit2);
+      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+      QCOMPARE(CreateKVTForm->StatusLabel->text(), status.arg(dir_));
+      QCOMPARE(CreateKVTForm->StatusLabel->toolTip(), status.arg(dir_));
+      if (QTest::currentDataTag() == QByteArray("member that cannot be written")) {
+        // The skipped member's row stays empty; the next one is shown.
+        QCOMPARE(Row(1), QStringList(6, QString()));
+        QCOMPARE(Row(2, 2), QStringList({"b.txt", "\\"}));
+      } else {
+        QVERIFY(GridEmptyBelowHeader());
+      }
+    }));
+  }
+
+  void clearAndClosingEmptyTheGrid_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Clear") << "Clear";
+    QTest::newRow("Close button") << "Close";
+    QTest::newRow("window's close control") << "close event";
+    QTest::newRow("Escape") << "Escape";
+  }
+
+  void clearAndClosingEmptyTheGrid() {
+    QFETCH(QString, how);
+    WriteRawArchive(dir_ + "/three.kvt", {{"a", 1, "\\"}, {"b", 2, "\\"}, {"c", 3, "/d"}});
+    bool emptied = false, header = false, still_shown = false;
+    QVERIFY(InDialog(program_->main->Open1, [&] {
+      SetEdits(dir_ + "/three.kvt", QString());
+      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+      QCOMPARE(Cell(3, 0), QStringLiteral("c"));
+      if (how == "Clear")
+        QTest::mouseClick(CreateKVTForm->Button5, Qt::LeftButton);
+      else if (how == "Close")
+        QTest::mouseClick(CreateKVTForm->Button4, Qt::LeftButton);
+      else if (how == "close event")
+        CreateKVTForm->close();
+      else
+        QTest::keyClick(CreateKVTForm->Edit1, Qt::Key_Escape);
+      emptied = GridEmptyBelowHeader();
+      header = HeaderIntact();
+      still_shown = CreateKVTForm->isVisible();
+    }));
+    QVERIFY(emptied);
+    QVERIFY(header);
+    QCOMPARE(still_shown, how == "Clear");
+    // The next showing starts with an empty grid too.
+    QVERIFY(InDialog(program_->main->Open1, [&] { emptied = GridEmptyBelowHeader(); }));
+    QVERIFY(emptied);
+  }
+
+  void browseForArchive_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("lists");
+    QTest::newRow("Open lists at once") << "Open1" << true;
+    QTest::newRow("New only fills Edit1") << "New1" << false;
+    QTest::newRow("Extract only fills Edit1") << "Extract1" << false;
+  }
+
+  void browseForArchive() {
+    QFETCH(QString, command);
+    QFETCH(bool, lists);
+    const QString archive = dir_ + "/three.kvt";
+    WriteRawArchive(archive, {{"a", 1, "\\"}, {"b", 2, "\\"}, {"c", 3, "/d"}});
+    FakeDialogs& dialogs = program_->dialogs;
+    dialogs.files = {std::nullopt, archive};
+    QVERIFY(InDialog(program_->main->findChild<QAction*>(command), [&] {
+      const QString before = CreateKVTForm->Edit1->text();
+      QSignalSpy started(CreateKVTForm, &TCreateKVTForm::JobStarted);
+      // Cancelled: nothing changes.
+      QTest::mouseClick(CreateKVTForm->Button1, Qt::LeftButton);
+      QCOMPARE(CreateKVTForm->Edit1->text(), before);
+      QCOMPARE(started.count(), 0);
+      if (lists) {
+        QVERIFY(ClickAndWait(CreateKVTForm->Button1));
+        const QStringList first = Row(3);
+        QCOMPARE(first, QStringList({"c", "/d", "3", "3", "178", "181"}));
+        // Start lists it again into the same rows.
+        QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+        QCOMPARE(Row(3), first);
+        QCOMPARE(started.count(), 2);
+      } else {
+        QTest::mouseClick(CreateKVTForm->Button1, Qt::LeftButton);
+        QCOMPARE(started.count(), 0);
+        QVERIFY(GridEmptyBelowHeader());
+      }
+      QCOMPARE(CreateKVTForm->Edit1->text(), archive);
+    }));
+    QCOMPARE(dialogs.file_filters,
+             QStringList(2, QStringLiteral("KVT files (*.kvt);;All files (*)")));
+    QCOMPARE(dialogs.file_suffixes, QStringList(2, QStringLiteral("kvt")));
+  }
+
+  void browseForDirectory_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("edit2");
+    // clang-format off
+    QTest::newRow("New adds the mask")                       << "New1"     << "/data/src" << "/data/src/*";
+    QTest::newRow("New in the root adds no second separator") << "New1"     << "/"         << "/*";
+    QTest::newRow("Extract takes the directory")             << "Extract1" << "/data/out" << "/data/out";
+    // clang-format on
+  }
+
+  void browseForDirectory() {
+    QFETCH(QString, command);
+    QFETCH(QString, chosen);
+    QFETCH(QString, edit2);
+    FakeDialogs& dialogs = program_->dialogs;
+    dialogs.directories = {std::nullopt, chosen};
+    QVERIFY(InDialog(program_->main->findChild<QAction*>(command), [&] {
+      const QString before = CreateKVTForm->Edit2->text();
+      QTest::mouseClick(CreateKVTForm->Button2, Qt::LeftButton);
+      QCOMPARE(CreateKVTForm->Edit2->text(), before);
+      QTest::mouseClick(CreateKVTForm->Button2, Qt::LeftButton);
+      QCOMPARE(CreateKVTForm->Edit2->text(), edit2);
+    }));
+    QCOMPARE(dialogs.directory_captions, QStringList(2, QStringLiteral("Output directory")));
+    QCOMPARE(dialogs.directory_roots, QStringList(2, QStringLiteral(".")));
+  }
+
+  void overwriteQuestion_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("Yes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("No") << int(QMessageBox::No) << false;
+    QTest::newRow("Cancel") << int(QMessageBox::Cancel) << false;
+  }
+
+  void overwriteQuestion() {
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    WriteFile(dir_ + "/src/fresh.txt", "new data");
+    const QString archive = dir_ + "/old.kvt";
+    WriteRawArchive(archive, {{"listed", 4, "\\"}});
+    const QByteArray old_bytes = ReadFile(archive);
+    FakeDialogs& dialogs = program_->dialogs;
+    dialogs.answers = {static_cast<QMessageBox::StandardButton>(answer)};
+    QVERIFY(InDialog(program_->main->New1, [&] {
+      // Rows from an earlier listing in the same showing.
+      CreateKVTForm->Mode = 2;
+      SetEdits(archive, QString());
+      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+      CreateKVTForm->Mode = 1;
+      SetEdits(archive, dir_ + "/src/*");
+      QSignalSpy started(CreateKVTForm, &TCreateKVTForm::JobStarted);
+      QSignalSpy finished(CreateKVTForm, &TCreateKVTForm::JobFinished);
+      QTest::mouseClick(CreateKVTForm->Button3, Qt::LeftButton);
+      if (replaced) {
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(Row(1, 4), QStringList({"fresh.txt", "\\", "8", "1"}));
+        QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("1 file(s) archived."));
+      } else {
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(Row(1), QStringList({"listed", "\\", "4", "1", "69", "73"}));
+        QCOMPARE(CreateKVTForm->StatusLabel->text(),
+                 "Nothing archived: " + archive + " is left as it was.");
+      }
+    }));
+    QCOMPARE(dialogs.messages.size(), 1);
+    const MessageRequest& question = dialogs.messages.first();
+    QCOMPARE(question.title, QStringLiteral("tst_job_dialog"));
+    QCOMPARE(question.text, "Overwrite existing file " + archive + "?");
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QCOMPARE(question.buttons, QList<QMessageBox::StandardButton>(
+                                   {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}));
+    if (replaced) {
+      QVERIFY(ReadFile(archive) != old_bytes);
+      QVERIFY(ReadFile(archive).contains("new data"));
+    } else {
+      QCOMPARE(ReadFile(archive), old_bytes);
+    }
+  }
+
+  // Paths longer than 259 characters reach the engine whole in every mode.
+  void longPathsPassWhole() {
+    const QString deep =
+        dir_ + "/" + QString(90, 'd') + "/" + QString(90, 'e') + "/" + QString(90, 'f');
+    WriteFile(deep + "/src/a.txt", "abc");
+    WriteFile(deep + "/src/docs/b.txt", "hello");
+    QVERIFY(QDir().mkpath(deep + "/out"));
+    const QString archive = deep + "/made.kvt";
+    QVERIFY(archive.size() > 259);
+    QVERIFY(InDialog(program_->main->New1, [&] {
+      SetEdits(archive, deep + "/src/*");
+      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+      QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("2 file(s) archived."));
+      QCOMPARE(Cell(RowOf("b.txt"), 1), QStringLiteral("/docs"));
+    }));
+    QVERIFY(InDialog(program_->main->Open1, [&] {
+      SetEdits(archive, QString());
+      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+      QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("2 member(s) listed."));
+    }));
+    QVERIFY(InDialog(program_->main->Extract1, [&] {
+      SetEdits(archive, deep + "/out");
+      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+      QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("2 file(s) extracted."));
+      QCOMPARE(Cell(RowOf("b.txt"), 1), QStringLiteral("/docs"));
+    }));
+    QCOMPARE(ReadFile(deep + "/out/docs/b.txt"), QByteArray("hello"));
+  }
+
+  // A job held after its first member: the real extraction, whose progress
+  // callback waits for the test once member 1 is written. Meanwhile member
+  // 1's row shows, every input is disabled, the dialog does not close and no
+  // second job starts; released, the job ends and the inputs come back.
+  void inputsDisabledWhileAJobRuns() {
+    WriteRawArchive(dir_ + "/two.kvt", {{"a.txt", 3, "\\", "abc"}, {"b.txt", 5, "\\", "hello"}});
+    QVERIFY(QDir().mkpath(dir_ + "/out"));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0}, inside{0}, most_inside{0};
+    program_->job->Engine.extract = [&, released](const char* archive, const char* target,
+                                                  const kvt::ProgressFn& progress,
+                                                  kvt::Report* report) {
+      ++calls;
+      most_inside = std::max(most_inside.load(), ++inside);
+      int32_t result = kvt::ExtractArchive(
+          archive, target,
+          [&](const char* path, const TArchiveHeader* header, int32_t index, int32_t size,
+              int32_t written) {
+            int32_t r = progress(path, header, index, size, written);
+            if (index == 1 && written >= 0) released.wait();
+            return r;
+          },
+          report);
+      --inside;
+      return result;
+    };
+
+    QVERIFY(InDialog(program_->main->Extract1, [&] {
+      TCreateKVTForm* d = CreateKVTForm;
+      // Whatever fails below, the job is let go before the dialog closes.
+      bool let_go = false;
+      auto release_once = [&] {
+        if (!let_go) release.set_value();
+        let_go = true;
+      };
+      auto guard = qScopeGuard(release_once);
+      SetEdits(dir_ + "/two.kvt", dir_ + "/out");
+      QSignalSpy started(d, &TCreateKVTForm::JobStarted);
+      QSignalSpy finished(d, &TCreateKVTForm::JobFinished);
+      d->Button3->setFocus();
+      QTest::mouseClick(d->Button3, Qt::LeftButton);
+      QCOMPARE(started.count(), 1);
+      QVERIFY(d->focusWidget() != d->Button3);
+      // Member 1's row appears while the job still runs.
+      QTRY_COMPARE(Cell(1, 0), QStringLiteral("a.txt"));
+      QVERIFY(d->Busy());
+      QCOMPARE(finished.count(), 0);
+      for (QWidget* input : {static_cast<QWidget*>(d->Edit1), static_cast<QWidget*>(d->Edit2),
+                             static_cast<QWidget*>(d->Button1), static_cast<QWidget*>(d->Button2),
+                             static_cast<QWidget*>(d->Button3), static_cast<QWidget*>(d->Button4),
+                             static_cast<QWidget*>(d->Button5)})
+        QVERIFY2(!input->isEnabled(), qPrintable(input->objectName()));
+      QTest::mouseClick(d->Button3, Qt::LeftButton);
+      QTest::mouseClick(d->Button5, Qt::LeftButton);
+      d->close();
+      QTest::keyClick(d, Qt::Key_Escape);
+      QVERIFY(d->isVisible());
+      QCOMPARE(started.count(), 1);
+      QCOMPARE(Cell(1, 0), QStringLiteral("a.txt"));
+      QCOMPARE(Cell(2, 0), QString());
+      QCOMPARE(d->StatusLabel->text(), QStringLiteral("Extracting ..."));
+      QTRY_COMPARE(d->ProgressBar1->text(), QStringLiteral("3 of 3 bytes"));
+
+      release_once();
+      QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+      QVERIFY(!d->Busy());
+      QCOMPARE(Row(2, 4), QStringList({"b.txt", "\\", "5", "2"}));
+      QCOMPARE(d->StatusLabel->text(), QStringLiteral("2 file(s) extracted."));
+      QCOMPARE(d->ProgressBar1->text(), QStringLiteral("8 of 8 bytes"));
+      QVERIFY(d->Edit1->isEnabled() && d->Button3->isEnabled() && d->Button4->isEnabled());
+      // The focus, moved off the disabled Start, is back on it.
+      QCOMPARE(d->focusWidget(), d->Button3);
+    }));
+    QCOMPARE(calls.load(), 1);
+    QCOMPARE(most_inside.load(), 1);
+    QCOMPARE(ReadFile(dir_ + "/out/b.txt"), QByteArray("hello"));
+  }
+
+ private:
+  std::unique_ptr<Program> program_;
+  std::unique_ptr<QTemporaryDir> scratch_;
+  QString dir_;
+};
+
+QTEST_MAIN(JobDialogTest)
+#include "tst_job_dialog.moc"
