@@ -119,33 +119,39 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
     return 0;
   }
   const uint64_t expected = source.entry.FileSize;
+  // The first read comes before the file is announced: a file that opens but
+  // cannot be read (a directory put in its place) is left out like one that
+  // cannot be opened. It asks for one byte more than expected (up to the
+  // size of a small file): a short read is the end.
+  const uint64_t first = std::min(expected + 1, kSmallFile);
+  char* at = nullptr;
+  if ((error = appender_->Reserve(first, &at)))
+    return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
+  platform::IoResult r = in.ReadSome(at, first);
+  while (!r.error && r.bytes > 0 && r.bytes < std::min(expected, first)) {
+    // Shrunk, or a read cut short: read on to the end.
+    platform::IoResult more = in.ReadSome(at + r.bytes, first - r.bytes);
+    r.error = more.error;
+    if (more.bytes == 0) break;
+    r.bytes += more.bytes;
+  }
+  if (r.error && r.bytes == 0) {
+    Note(ProblemKind::kSourceReadFailed, number, source.path, expected, 0, r.error);
+    return 0;
+  }
   if (progress_)
     progress_(source.path.c_str(), &header_, number, static_cast<int32_t>(expected),
               KVT_PROGRESS_MEMBER);
+  appender_->Commit(r.bytes);
+  if (progress_) ReportBlocks(source, number, r.bytes);
+  uint64_t copied = r.bytes;
+  // A read error past the start ends the file there: what was read is stored.
+  if (r.error) Note(ProblemKind::kSourceReadFailed, number, source.path, expected, copied, r.error);
+  bool at_end = r.error || copied < first;
 
   // Room left before the archive would reach 2^31 bytes; one byte more is
   // asked for, to see a file that grew past it.
   const uint64_t room = kSizeLimit - 1 - sizeof kTrailer - (header_.DataStart + data_bytes_);
-  uint64_t copied = 0;
-  bool at_end = false;
-  if (expected < kSmallFile) {
-    // One read of one byte more than expected: a short read is the end.
-    char* at = nullptr;
-    if ((error = appender_->Reserve(expected + 1, &at)))
-      return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
-    platform::IoResult r = in.ReadSome(at, expected + 1);
-    while (!r.error && r.bytes < expected) {  // shrunk, or a read cut short: read on to the end
-      platform::IoResult more = in.ReadSome(at + r.bytes, expected + 1 - r.bytes);
-      r.error = more.error;
-      if (more.bytes == 0) break;
-      r.bytes += more.bytes;
-    }
-    if (r.error) return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, r.error);
-    appender_->Commit(r.bytes);
-    if (progress_) ReportBlocks(source, number, r.bytes);
-    copied = r.bytes;
-    at_end = copied <= expected;
-  }
   if (!at_end) {
     // A large file, or a small one that grew: the kernel copies the rest.
     if ((error = appender_->Flush()))
@@ -153,16 +159,17 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
     while (copied <= room) {
       uint64_t want = room + 1 - copied;
       if (progress_) want = std::min(want, kProgressChunk);
-      platform::IoResult r = platform::CopyStream(in, out_.file(), want);
-      if (progress_) ReportBlocks(source, number, r.bytes);
-      copied += r.bytes;
-      if (r.error) return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, r.error);
-      if (r.bytes < want) break;  // the end of the file
+      platform::IoResult part = platform::CopyStream(in, out_.file(), want);
+      if (progress_) ReportBlocks(source, number, part.bytes);
+      copied += part.bytes;
+      if (part.error)
+        return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, part.error);
+      if (part.bytes < want) break;  // the end of the file
     }
   }
   if (copied > room)
     return Fail(ProblemKind::kArchiveTooLarge, KVT_ERR_TOO_LARGE, source.path, 0, number, copied);
-  if (copied != expected) Note(ProblemKind::kSourceChanged, number, source.path, expected, copied);
+  if (copied != expected && !r.error) Note(ProblemKind::kSourceChanged, number, source.path, expected, copied);
 
   TArchiveEntry entry = source.entry;
   entry.FileSize = static_cast<uint32_t>(copied);

@@ -73,6 +73,9 @@ std::string DescribeProblem(const std::string& archive, const Problem& p,
       return p.path + ": cannot open the file" + Reason(p.error) + "; left out";
     case ProblemKind::kSourceNotRegular:
       return p.path + ": not a regular file" + Reason(p.error) + "; left out";
+    case ProblemKind::kSourceReadFailed:
+      return p.path + ": cannot read the file" + Reason(p.error) +
+             (p.actual ? "; stored its first " + size + " bytes" : std::string("; left out"));
     case ProblemKind::kSourceChanged:
       return p.path + ": size changed while archiving: " + std::to_string(p.expected) +
              " bytes found, " + size + " stored";

@@ -38,6 +38,7 @@ enum class ProblemKind {
   kExistingKept,         // writing failed; the file that was there is kept as it was
   kSourceOpenFailed,     // a found file cannot be opened; left out
   kSourceNotRegular,     // a found entry is not a regular file; left out
+  kSourceReadFailed,     // reading a file failed: left out, or stored up to there
   kSourceChanged,        // a file's size changed since the walk
 };
 

@@ -17,3 +17,6 @@ done
 
 echo "=== tsan: the suite under ThreadSanitizer"
 bash scripts/test-tsan.sh
+
+echo "=== win32: the DLL and the engine's tests under Wine"
+bash scripts/test-windows.sh

@@ -215,6 +215,25 @@ File CreateOutput(const std::string& path, int* error) {
   return f;
 }
 
+const int kErrorExists = ERROR_FILE_EXISTS;
+
+File CreateNew(const std::string& path, int* error) {
+  // A reparse point at the path is an entry that exists, never followed.
+  File f = Open(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                error);
+  if (*error == ERROR_ALREADY_EXISTS) *error = kErrorExists;
+  return f;
+}
+
+PathKind Probe(const std::string& path) {
+  // The attributes of the entry itself: a link's, not its target's.
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::kLink;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kDirectory;
+  return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::kOther : PathKind::kFile;
+}
+
 IoResult CopyStream(File& in, File& out, uint64_t count) {
   IoResult r;
   std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(count, kCopyBuffer)));

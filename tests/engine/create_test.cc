@@ -2,10 +2,12 @@
 // specification, the format's limits, the consistency of what is written when
 // files change under the creation, and the safe replacement of an archive.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Exists;
 using test::MakeDirs;
+using test::Native;
 using test::ProgressCall;
 using test::ProgressRecorder;
 using test::ReadFile;
@@ -72,7 +75,8 @@ std::set<std::string> Listing(const std::string& dir) {
 std::map<std::string, std::string> TreeContents(const std::string& root) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = ReadFile(e.path().string());
+    if (e.is_regular_file())
+      out[fs::relative(e.path(), root).generic_string()] = ReadFile(e.path().string());
   return out;
 }
 
@@ -170,12 +174,12 @@ TEST_F(CreateTest, ProgressReportsEachBlockOfEachFile) {
     return record(path, header, index, size, written);
   };
   Report report;
-  ASSERT_EQ(Create(src_ + "/*", progress, &report), 3);
+  ASSERT_EQ(Create(src_ + Native("/*"), progress, &report), 3);
   EXPECT_EQ(fs::file_size(archive_), 2703u);
   EXPECT_TRUE(report.problems.empty());
 
   const std::map<std::string, int32_t> sizes = {
-      {src_ + "/empty", 0}, {src_ + "/kilo", 1024}, {src_ + "/more", 1500}};
+      {src_ + Native("/empty"), 0}, {src_ + Native("/kilo"), 1024}, {src_ + Native("/more"), 1500}};
   std::vector<ProgressCall> expected = {{archive_, -1, -1, -1, 3}};
   int32_t index = 0;
   for (const std::string& path : WalkFiles(src_)) {
@@ -207,13 +211,13 @@ TEST_F(CreateTest, CBoundaryMakesTheSameArchiveAndCalls) {
   Put("a.txt", Content(3000, 3));
   Put("sub/b.txt", Content(10, 4));
   ProgressRecorder recorder;
-  ASSERT_EQ(Create(src_ + "/*", recorder.fn()), 2);
+  ASSERT_EQ(Create(src_ + Native("/*"), recorder.fn()), 2);
   const std::string expected = ReadFile(archive_);
 
   const std::string other = tmp_ / "c.kvt";
   std::vector<ProgressCall> calls;
   g_c_calls = &calls;
-  EXPECT_EQ(CreateKVT(other.c_str(), (src_ + "/*").c_str(), &RecordFromC), 2);
+  EXPECT_EQ(CreateKVT(other.c_str(), (src_ + Native("/*")).c_str(), &RecordFromC), 2);
   g_c_calls = nullptr;
   EXPECT_EQ(ReadFile(other), expected);
   ASSERT_EQ(calls.size(), recorder.calls.size());
@@ -222,7 +226,7 @@ TEST_F(CreateTest, CBoundaryMakesTheSameArchiveAndCalls) {
     if (want.path == archive_) want.path = other;
     EXPECT_EQ(calls[i], want) << "call " << i;
   }
-  EXPECT_EQ(CreateKVT((tmp_ / "d.kvt").c_str(), (src_ + "/*").c_str(), nullptr), 2);
+  EXPECT_EQ(CreateKVT((tmp_ / "d.kvt").c_str(), (src_ + Native("/*")).c_str(), nullptr), 2);
   EXPECT_EQ(ReadFile(tmp_ / "d.kvt"), expected);
 }
 
@@ -236,15 +240,22 @@ TEST_F(CreateTest, RelativeMaskSearchesTheCurrentDirectoryAndBelow) {
   Put("docs/e.TXT", "E");
   Put("x.txt/inner.bin", "I");  // a directory whose name fits is entered, not taken
   ScopedCurrentDir cwd(src_);
-  ASSERT_EQ(Create("*.txt"), 3);
+  std::map<std::string, std::string> destinations = {
+      {"a.txt", "\\"}, {"c.txt", "/docs"}, {"d.txt", "/docs/old"}};
+  std::map<std::string, std::string> contents = {
+      {"a.txt", "A"}, {"docs/c.txt", "CC"}, {"docs/old/d.txt", "DDD"}};
+#ifdef _WIN32
+  // Windows matches a to z ignoring case.
+  destinations["e.TXT"] = "/docs";
+  contents["docs/e.TXT"] = "E";
+#endif
+  ASSERT_EQ(Create("*.txt"), static_cast<int32_t>(contents.size()));
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
   std::map<std::string, std::string> stored;
   for (const Member& m : back.members) stored[m.name] = m.destination;
-  EXPECT_EQ(stored, (std::map<std::string, std::string>{
-                        {"a.txt", "\\"}, {"c.txt", "/docs"}, {"d.txt", "/docs/old"}}));
-  EXPECT_EQ(back.ByPath(), (std::map<std::string, std::string>{
-                               {"a.txt", "A"}, {"docs/c.txt", "CC"}, {"docs/old/d.txt", "DDD"}}));
+  EXPECT_EQ(stored, destinations);
+  EXPECT_EQ(back.ByPath(), contents);
 }
 
 TEST_F(CreateTest, MaskWithDirectoryTakesWhatFitsItsFileNamePart) {
@@ -258,13 +269,13 @@ TEST_F(CreateTest, MaskWithDirectoryTakesWhatFitsItsFileNamePart) {
     std::map<std::string, std::string> members;
   };
   const Case cases[] = {
-      {src_ + "/*", TreeContents(src_)},
-      {src_ + "/*.*", TreeContents(src_)},
-      {src_ + "/?.txt", {{"a.txt", "1"}, {"sub/c.txt", "4444"}, {"sub/deep/d.txt", "55555"}}},
-      {src_ + "/*.log", {{"b.log", "333"}}},
-      {src_ + "/sub/*", {{"c.txt", "4444"}, {"deep/d.txt", "55555"}}},
+      {src_ + Native("/*"), TreeContents(src_)},
+      {src_ + Native("/*.*"), TreeContents(src_)},
+      {src_ + Native("/?.txt"), {{"a.txt", "1"}, {"sub/c.txt", "4444"}, {"sub/deep/d.txt", "55555"}}},
+      {src_ + Native("/*.log"), {{"b.log", "333"}}},
+      {src_ + Native("/sub/*"), {{"c.txt", "4444"}, {"deep/d.txt", "55555"}}},
       // A doubled separator before the mask is one separator.
-      {src_ + "/sub//*", {{"c.txt", "4444"}, {"deep/d.txt", "55555"}}},
+      {src_ + Native("/sub//*"), {{"c.txt", "4444"}, {"deep/d.txt", "55555"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -279,16 +290,23 @@ TEST_F(CreateTest, PlainFileNameTakesEveryFileOfThatNameBelowTheCurrentDirectory
   Put("readme.txt", "top");
   Put("docs/readme.txt", "docs");
   Put("docs/old/readme.txt", "old");
-  Put("README.TXT", "upper");
   Put("readme.txt.bak", "bak");
   Put("other/xreadme.txt", "x");
+  std::map<std::string, std::string> expected = {
+      {"readme.txt", "top"}, {"docs/readme.txt", "docs"}, {"docs/old/readme.txt", "old"}};
+#ifdef _WIN32
+  // One directory cannot hold both spellings here; the name is equal
+  // ignoring case, so it is taken.
+  Put("other/README.TXT", "upper");
+  expected["other/README.TXT"] = "upper";
+#else
+  Put("README.TXT", "upper");
+#endif
   ScopedCurrentDir cwd(src_);
-  ASSERT_EQ(Create("readme.txt"), 3);
+  ASSERT_EQ(Create("readme.txt"), static_cast<int32_t>(expected.size()));
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
-  EXPECT_EQ(back.ByPath(), (std::map<std::string, std::string>{
-                               {"readme.txt", "top"}, {"docs/readme.txt", "docs"},
-                               {"docs/old/readme.txt", "old"}}));
+  EXPECT_EQ(back.ByPath(), expected);
 }
 
 TEST_F(CreateTest, NothingTakenWritesNothingAndCallsNothing) {
@@ -297,8 +315,8 @@ TEST_F(CreateTest, NothingTakenWritesNothingAndCallsNothing) {
   MakeDirs(tmp_ / "hollow/e1/e2");
   MakeDirs(tmp_ / "hollow/e3");
   const std::string patterns[] = {
-      src_ + "/a.txt",            // a directory part without wildcard selects nothing
-      src_ + "/*.none",           // nothing fits
+      src_ + Native("/a.txt"),            // a directory part without wildcard selects nothing
+      src_ + Native("/*.none"),           // nothing fits
       tmp_ / "hollow/*",          // only empty directories
       tmp_ / "missing/*",         // no such directory
   };
@@ -320,7 +338,7 @@ TEST_F(CreateTest, NothingTakenWritesNothingAndCallsNothing) {
 TEST_F(CreateTest, ExistingArchiveIsReplacedWhenFilesAreFound) {
   Put("a.txt", Content(5000, 9));
   WriteFile(archive_, std::string(100000, 'z'));  // longer than the new archive
-  ASSERT_EQ(Create(src_ + "/*"), 1);
+  ASSERT_EQ(Create(src_ + Native("/*")), 1);
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
   EXPECT_EQ(back.ByPath(), TreeContents(src_));
@@ -338,7 +356,7 @@ TEST_F(CreateTest, ArchiveReadsBackAndExtractsByteForByte) {
   Put("docs/old/twenty_nine_characters_long.x", "29");
   Put("z/.hidden", "hidden");
   ProgressRecorder recorder;
-  const int32_t count = Create(src_ + "/*", recorder.fn());
+  const int32_t count = Create(src_ + Native("/*"), recorder.fn());
   ASSERT_EQ(count, 7);
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
@@ -346,15 +364,15 @@ TEST_F(CreateTest, ArchiveReadsBackAndExtractsByteForByte) {
 
   // The members come in the walk's order.
   std::vector<std::string> walk_order;
-  for (const std::string& p : WalkFiles(src_)) walk_order.push_back(p.substr(src_.size() + 1));
+  for (const std::string& p : WalkFiles(src_)) walk_order.push_back(ToForwardSlashes(p.substr(src_.size() + 1)));
   std::vector<std::string> member_order;
   for (const Member& m : back.members) member_order.push_back(m.RelPath());
   EXPECT_EQ(member_order, walk_order);
 
   // Extraction makes one directory level per member: give it the tree.
   const std::string target = tmp_ / "target";
-  MakeDirs(target + "/docs/old");
-  MakeDirs(target + "/z");
+  MakeDirs(target + Native("/docs/old"));
+  MakeDirs(target + Native("/z"));
   EXPECT_EQ(ExtractKVT(archive_.c_str(), target.c_str(), nullptr), count);
   EXPECT_EQ(TreeContents(target), TreeContents(src_));
 }
@@ -380,7 +398,7 @@ class CreateLimitTest : public CreateTest {
 
 TEST_F(CreateLimitTest, AtMost2048Files) {
   for (int i = 0; i < 2048; ++i) Put("f" + std::to_string(i), std::to_string(i));
-  ASSERT_EQ(Create(src_ + "/*"), 2048);
+  ASSERT_EQ(Create(src_ + Native("/*")), 2048);
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
   EXPECT_EQ(uint32_t{back.header.FileCount}, 2048u);
@@ -390,7 +408,7 @@ TEST_F(CreateLimitTest, AtMost2048Files) {
   Put("f2048", "one too many");
   const std::vector<std::string> order = WalkFiles(src_);
   ASSERT_EQ(order.size(), 2049u);
-  ExpectRefused(src_ + "/*", KVT_ERR_TOO_MANY_FILES, ProblemKind::kTooManyFiles, order[2048]);
+  ExpectRefused(src_ + Native("/*"), KVT_ERR_TOO_MANY_FILES, ProblemKind::kTooManyFiles, order[2048]);
 }
 
 TEST_F(CreateLimitTest, NamesAndDirectoriesMustFitTheirFields) {
@@ -417,10 +435,10 @@ TEST_F(CreateLimitTest, NamesAndDirectoriesMustFitTheirFields) {
     Put("small", "s");  // a file that fits beside the one that may not
     Put(c.relative, "data");
     if (c.kind != ProblemKind::kNone) {
-      ExpectRefused(src_ + "/*", KVT_ERR_NAME_TOO_LONG, c.kind, src_ + "/" + c.relative);
+      ExpectRefused(src_ + Native("/*"), KVT_ERR_NAME_TOO_LONG, c.kind, src_ + Native("/" + c.relative));
       continue;
     }
-    ASSERT_EQ(Create(src_ + "/*"), 2);
+    ASSERT_EQ(Create(src_ + Native("/*")), 2);
     ReadBack back;
     ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
     EXPECT_EQ(back.ByPath(), TreeContents(src_));
@@ -434,43 +452,45 @@ TEST_F(CreateLimitTest, NamesAndDirectoriesMustFitTheirFields) {
 
 void MakeSparse(const std::string& path, uint64_t size) {
   WriteFile(path, "");
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0) << path;
+  std::error_code ec;
+  fs::resize_file(path, size, ec);
+  ASSERT_FALSE(ec) << path << ": " << ec.message();
 }
 
 TEST_F(CreateLimitTest, FilesAndArchiveStayBelow2GiB) {
   Put("small", "s");
-  ASSERT_NO_FATAL_FAILURE(MakeSparse(src_ + "/huge", k2G));
+  ASSERT_NO_FATAL_FAILURE(MakeSparse(src_ + Native("/huge"), k2G));
   {
     SCOPED_TRACE("a file of 2^31 bytes");
-    ExpectRefused(src_ + "/*", KVT_ERR_TOO_LARGE, ProblemKind::kFileTooLarge, src_ + "/huge");
+    ExpectRefused(src_ + Native("/*"), KVT_ERR_TOO_LARGE, ProblemKind::kFileTooLarge, src_ + Native("/huge"));
   }
   // Alone, a file of 2^31 - 73 bytes makes an archive of exactly 2^31 bytes:
   // 16 + 53 + size + 4.
   fs::remove_all(src_);
   MakeDirs(src_);
-  ASSERT_NO_FATAL_FAILURE(MakeSparse(src_ + "/edge", k2G - 73));
+  ASSERT_NO_FATAL_FAILURE(MakeSparse(src_ + Native("/edge"), k2G - 73));
   {
     SCOPED_TRACE("an archive of exactly 2^31 bytes");
-    ExpectRefused(src_ + "/*", KVT_ERR_TOO_LARGE, ProblemKind::kArchiveTooLarge, src_ + "/edge");
+    ExpectRefused(src_ + Native("/*"), KVT_ERR_TOO_LARGE, ProblemKind::kArchiveTooLarge, src_ + Native("/edge"));
   }
   // Two files of 1 GiB: the one found second tips the archive over.
   fs::remove_all(src_);
   MakeDirs(src_);
-  ASSERT_NO_FATAL_FAILURE(MakeSparse(src_ + "/half1", k2G / 2));
-  ASSERT_NO_FATAL_FAILURE(MakeSparse(src_ + "/half2", k2G / 2));
+  ASSERT_NO_FATAL_FAILURE(MakeSparse(src_ + Native("/half1"), k2G / 2));
+  ASSERT_NO_FATAL_FAILURE(MakeSparse(src_ + Native("/half2"), k2G / 2));
   {
     SCOPED_TRACE("two halves");
-    ExpectRefused(src_ + "/*", KVT_ERR_TOO_LARGE, ProblemKind::kArchiveTooLarge, WalkFiles(src_)[1]);
+    ExpectRefused(src_ + Native("/*"), KVT_ERR_TOO_LARGE, ProblemKind::kArchiveTooLarge, WalkFiles(src_)[1]);
   }
 }
 
 TEST_F(CreateLimitTest, EmptyArchiveNameIsRefusedOnlyWhenFilesAreFound) {
   Put("a", "a");
   Report report;
-  EXPECT_EQ(CreateArchive("", (src_ + "/*").c_str(), {}, &report), KVT_ERR_CREATE);
+  EXPECT_EQ(CreateArchive("", (src_ + Native("/*")).c_str(), {}, &report), KVT_ERR_CREATE);
   EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveNameEmpty);
-  EXPECT_EQ(CreateKVT("", (src_ + "/*").c_str(), nullptr), KVT_ERR_CREATE);
-  EXPECT_EQ(CreateArchive("", (src_ + "/*.none").c_str(), {}, nullptr), 0);
+  EXPECT_EQ(CreateKVT("", (src_ + Native("/*")).c_str(), nullptr), KVT_ERR_CREATE);
+  EXPECT_EQ(CreateArchive("", (src_ + Native("/*.none")).c_str(), {}, nullptr), 0);
   EXPECT_EQ(ReadFile(archive_), "previous archive");
   EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
 }
@@ -637,7 +657,7 @@ TEST_F(CreateTest, FileRemovedDuringCreationIsLeftOut) {
   Put("b", Content(900, 2));
   Put("c", Content(1100, 3));
   Put("sub/d", Content(50, 4));
-  const std::string removed = src_ + "/b";
+  const std::string removed = src_ + Native("/b");
   ProgressRecorder recorder;
   ProgressFn record = recorder.fn();
   ProgressFn progress = [&](const char* path, const TArchiveHeader* header, int32_t index,
@@ -646,7 +666,7 @@ TEST_F(CreateTest, FileRemovedDuringCreationIsLeftOut) {
     return record(path, header, index, size, written);
   };
   Report report;
-  ASSERT_EQ(Create(src_ + "/*", progress, &report), 3);
+  ASSERT_EQ(Create(src_ + Native("/*"), progress, &report), 3);
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
   EXPECT_EQ(uint32_t{back.header.FileCount}, 3u);
@@ -673,24 +693,28 @@ TEST_F(CreateTest, FileRemovedDuringCreationIsLeftOut) {
 }
 
 TEST_F(CreateTest, FilesThatGrowOrShrinkAreStoredAsCopied) {
-  const std::string grows = src_ + "/grows", shrinks = src_ + "/shrinks", steady = src_ + "/steady";
-  Put("grows", Content(1000, 1));
+  const std::string grows = src_ + Native("/grows"), shrinks = src_ + Native("/shrinks"), steady = src_ + Native("/steady");
+  // Large enough that its data are still being copied after the file is
+  // announced: it grows while it is open.
+  Put("grows", Content(300000, 1));
   Put("shrinks", Content(3000, 2));
   Put("steady", Content(2048, 3));
-  const std::string grown = Content(1000, 1) + Content(4000, 7);
+  const std::string grown = Content(300000, 1) + Content(4000, 7);
   ProgressRecorder recorder;
   ProgressFn record = recorder.fn();
   ProgressFn progress = [&](const char* path, const TArchiveHeader* header, int32_t index,
                             int32_t size, int32_t written) {
     // Shrunk before it is opened; grown while it is open.
     if (written == KVT_PROGRESS_START) {
-      EXPECT_EQ(::truncate(shrinks.c_str(), 100), 0);
+      std::error_code ec;
+      fs::resize_file(shrinks, 100, ec);
+      EXPECT_FALSE(ec) << ec.message();
     }
     if (written == KVT_PROGRESS_MEMBER && path == grows) WriteFile(grows, grown);
     return record(path, header, index, size, written);
   };
   Report report;
-  ASSERT_EQ(Create(src_ + "/*", progress, &report), 3);
+  ASSERT_EQ(Create(src_ + Native("/*"), progress, &report), 3);
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
   const std::map<std::string, std::string> expected = {
@@ -702,14 +726,14 @@ TEST_F(CreateTest, FilesThatGrowOrShrinkAreStoredAsCopied) {
   std::map<std::string, int64_t> written_sum;
   for (const ProgressCall& c : recorder.calls) {
     if (c.written == KVT_PROGRESS_MEMBER) {
-      const int32_t walked = c.path == grows ? 1000 : c.path == shrinks ? 3000 : 2048;
+      const int32_t walked = c.path == grows ? 300000 : c.path == shrinks ? 3000 : 2048;
       EXPECT_EQ(c.size, walked) << c.path;
     } else if (c.written >= 0) {
       EXPECT_LE(c.written, 1024);
       written_sum[c.path] += c.written;
     }
   }
-  EXPECT_EQ(written_sum[grows], 5000);
+  EXPECT_EQ(written_sum[grows], 304000);
   EXPECT_EQ(written_sum[shrinks], 100);
   EXPECT_EQ(written_sum[steady], 2048);
 
@@ -719,7 +743,7 @@ TEST_F(CreateTest, FilesThatGrowOrShrinkAreStoredAsCopied) {
     changed[p.path] = {p.expected, p.actual};
   }
   EXPECT_EQ(changed, (std::map<std::string, std::pair<uint64_t, uint64_t>>{
-                         {grows, {1000, 5000}}, {shrinks, {3000, 100}}}));
+                         {grows, {300000, 304000}}, {shrinks, {3000, 100}}}));
 }
 
 TEST_F(CreateTest, NoArchiveWhenNoFileCanBeStored) {
@@ -728,75 +752,73 @@ TEST_F(CreateTest, NoArchiveWhenNoFileCanBeStored) {
   WriteFile(archive_, "previous archive");
   ProgressFn remove_all = [&](const char*, const TArchiveHeader*, int32_t, int32_t, int32_t written) {
     if (written == KVT_PROGRESS_START) {
-      fs::remove(src_ + "/a");
-      fs::remove(src_ + "/sub/b");
+      fs::remove(src_ + Native("/a"));
+      fs::remove(src_ + Native("/sub/b"));
     }
     return 0;
   };
   Report report;
-  EXPECT_EQ(Create(src_ + "/*", remove_all, &report), 0);
+  EXPECT_EQ(Create(src_ + Native("/*"), remove_all, &report), 0);
   EXPECT_EQ(report.problems.size(), 2u);
   EXPECT_EQ(ReadFile(archive_), "previous archive");
   EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
 
   fs::remove(archive_);
   Put("a", "a");
-  EXPECT_EQ(Create(src_ + "/*", remove_all), 0);
+  EXPECT_EQ(Create(src_ + Native("/*"), remove_all), 0);
   EXPECT_FALSE(Exists(archive_));
   EXPECT_EQ(Listing(tmp_.path()), std::set<std::string>{"src"});
 }
 
+#ifndef _WIN32
+// Symbolic links and FIFOs are POSIX file types; the Windows walk's reparse
+// points are covered by win32_rules_test.cc.
 TEST_F(CreateTest, LinksAreStoredByTheirTargetsAndNeverEntered) {
   Put("real/data", Content(777, 1));
-  ASSERT_EQ(::symlink("real/data", (src_ + "/alias").c_str()), 0);
-  ASSERT_EQ(::symlink("real", (src_ + "/dirlink").c_str()), 0);
-  ASSERT_EQ(::symlink("nowhere", (src_ + "/dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("real/data", (src_ + Native("/alias")).c_str()), 0);
+  ASSERT_EQ(::symlink("real", (src_ + Native("/dirlink")).c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", (src_ + Native("/dangling")).c_str()), 0);
   Report report;
-  ASSERT_EQ(Create(src_ + "/*", {}, &report), 2);
+  ASSERT_EQ(Create(src_ + Native("/*"), {}, &report), 2);
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
   EXPECT_EQ(back.ByPath(), (std::map<std::string, std::string>{{"real/data", Content(777, 1)},
                                                                {"alias", Content(777, 1)}}));
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_EQ(report.problems[0].kind, ProblemKind::kSourceOpenFailed);
-  EXPECT_EQ(report.problems[0].path, src_ + "/dangling");
+  EXPECT_EQ(report.problems[0].path, src_ + Native("/dangling"));
 }
-
-// Kills the test process if the creation blocks instead of letting it hang.
-class Deadline {
- public:
-  explicit Deadline(unsigned seconds) { ::alarm(seconds); }
-  ~Deadline() { ::alarm(0); }
-};
 
 TEST_F(CreateTest, FifoIsLeftOutWithoutBlocking) {
   Put("a", "aaa");
-  ASSERT_EQ(::mkfifo((src_ + "/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((src_ + Native("/pipe")).c_str(), 0644), 0);
   Report report;
   ProgressRecorder recorder;
   {
-    Deadline deadline(30);
-    ASSERT_EQ(Create(src_ + "/*", recorder.fn(), &report), 1);
+    test::Deadline deadline(30);  // the creation must not block on the FIFO
+    ASSERT_EQ(Create(src_ + Native("/*"), recorder.fn(), &report), 1);
   }
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
   EXPECT_EQ(back.ByPath(), (std::map<std::string, std::string>{{"a", "aaa"}}));
-  EXPECT_EQ(MemberCalls(recorder.calls).count(src_ + "/pipe"), 0u);
+  EXPECT_EQ(MemberCalls(recorder.calls).count(src_ + Native("/pipe")), 0u);
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_EQ(report.problems[0].kind, ProblemKind::kSourceNotRegular);
-  EXPECT_EQ(report.problems[0].path, src_ + "/pipe");
+  EXPECT_EQ(report.problems[0].path, src_ + Native("/pipe"));
 }
+
+#endif  // !_WIN32
 
 TEST_F(CreateTest, ArchiveInsideTheTreeIsNotItsOwnMember) {
   Put("a.txt", "A");
   Put("sub/b.txt", "BB");
-  const std::string inside = src_ + "/out.kvt";
+  const std::string inside = src_ + Native("/out.kvt");
   // Named relatively from inside, walked by an absolute file specification.
-  ScopedCurrentDir cwd(src_ + "/sub");
+  ScopedCurrentDir cwd(src_ + Native("/sub"));
   const std::string relative = "../out.kvt";
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
-    ASSERT_EQ(CreateArchive(relative.c_str(), (src_ + "/*").c_str(), {}, nullptr), 2);
+    ASSERT_EQ(CreateArchive(relative.c_str(), (src_ + Native("/*")).c_str(), {}, nullptr), 2);
     ReadBack back;
     ASSERT_NO_FATAL_FAILURE(ReadArchive(inside, &back));
     EXPECT_EQ(back.ByPath(),
@@ -810,7 +832,7 @@ TEST_F(CreateTest, FailureToCreateLeavesEverythingAsItWas) {
   Report report;
   ProgressRecorder recorder;
   const std::string no_dir = tmp_ / "missing/out.kvt";
-  EXPECT_EQ(CreateArchive(no_dir.c_str(), (src_ + "/*").c_str(), recorder.fn(), &report), KVT_ERR_CREATE);
+  EXPECT_EQ(CreateArchive(no_dir.c_str(), (src_ + Native("/*")).c_str(), recorder.fn(), &report), KVT_ERR_CREATE);
   EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveCreate);
   EXPECT_EQ(report.failure.path, no_dir);
   EXPECT_TRUE(recorder.calls.empty());
@@ -818,7 +840,7 @@ TEST_F(CreateTest, FailureToCreateLeavesEverythingAsItWas) {
   MakeDirs(tmp_ / "isdir");
   WriteFile(tmp_ / "isdir/keep", "keep");
   report = Report();
-  EXPECT_EQ(CreateArchive((tmp_ / "isdir").c_str(), (src_ + "/*").c_str(), recorder.fn(), &report),
+  EXPECT_EQ(CreateArchive((tmp_ / "isdir").c_str(), (src_ + Native("/*")).c_str(), recorder.fn(), &report),
             KVT_ERR_CREATE);
   EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveCreate);
   EXPECT_TRUE(recorder.calls.empty());
@@ -828,6 +850,7 @@ TEST_F(CreateTest, FailureToCreateLeavesEverythingAsItWas) {
   EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "isdir"}));
 }
 
+#ifndef _WIN32
 // Lowers the largest file size the process may write, so that writing the
 // archive fails part of the way through.
 class FileSizeLimit {
@@ -854,7 +877,7 @@ class FileSizeLimit {
 TEST_F(CreateTest, WriteFailureKeepsThePreviousArchive) {
   Put("a", Content(6000, 1));
   Put("b", Content(6000, 2));
-  ASSERT_EQ(Create(src_ + "/*"), 2);
+  ASSERT_EQ(Create(src_ + Native("/*")), 2);
   const std::string previous = ReadFile(archive_);
   Put("c", Content(6000, 3));
   Report report;
@@ -862,7 +885,7 @@ TEST_F(CreateTest, WriteFailureKeepsThePreviousArchive) {
   {
     FileSizeLimit limit(8192);
     ASSERT_TRUE(limit.ok());
-    result = Create(src_ + "/*", {}, &report);
+    result = Create(src_ + Native("/*"), {}, &report);
   }
   EXPECT_EQ(result, KVT_ERR_CREATE);
   EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveCreate);
@@ -876,7 +899,7 @@ TEST_F(CreateTest, PermissionBitsOfAnExistingArchiveAreKept) {
   Put("a", "a");
   WriteFile(archive_, "previous");
   ASSERT_EQ(::chmod(archive_.c_str(), 0604), 0);
-  ASSERT_EQ(Create(src_ + "/*"), 1);
+  ASSERT_EQ(Create(src_ + Native("/*")), 1);
   EXPECT_EQ(fs::file_size(archive_), 16u + 53 + 1 + 4);
   struct stat st;
   ASSERT_EQ(::stat(archive_.c_str(), &st), 0);
@@ -885,37 +908,39 @@ TEST_F(CreateTest, PermissionBitsOfAnExistingArchiveAreKept) {
   // A new archive: 0666 reduced by the umask.
   fs::remove(archive_);
   mode_t saved = ::umask(027);
-  int32_t result = Create(src_ + "/*");
+  int32_t result = Create(src_ + Native("/*"));
   ::umask(saved);
   ASSERT_EQ(result, 1);
   ASSERT_EQ(::stat(archive_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+#endif  // !_WIN32: file size limits, permission bits and the umask are POSIX's
+
 TEST_F(CreateTest, RepeatedAndNestedCreationsGiveIdenticalArchives) {
   Put("a", Content(2500, 1));
   Put("sub/b", Content(10, 2));
   Put("sub/deeper/c", "");
   const std::string other_src = tmp_ / "other";
-  MakeDirs(other_src + "/x");
-  WriteFile(other_src + "/x/y.txt", Content(4000, 3));
-  WriteFile(other_src + "/z.txt", "zz");
+  MakeDirs(other_src + Native("/x"));
+  WriteFile(other_src + Native("/x/y.txt"), Content(4000, 3));
+  WriteFile(other_src + Native("/z.txt"), "zz");
 
   const std::string first = tmp_ / "first.kvt", second = tmp_ / "second.kvt";
   const std::string other_alone = tmp_ / "other_alone.kvt", other_nested = tmp_ / "other_nested.kvt";
-  ASSERT_EQ(CreateArchive(first.c_str(), (src_ + "/*").c_str(), {}, nullptr), 3);
-  ASSERT_EQ(CreateArchive(second.c_str(), (src_ + "/*").c_str(), {}, nullptr), 3);
+  ASSERT_EQ(CreateArchive(first.c_str(), (src_ + Native("/*")).c_str(), {}, nullptr), 3);
+  ASSERT_EQ(CreateArchive(second.c_str(), (src_ + Native("/*")).c_str(), {}, nullptr), 3);
   EXPECT_EQ(ReadFile(first), ReadFile(second));
-  ASSERT_EQ(CreateArchive(other_alone.c_str(), (other_src + "/*.txt").c_str(), {}, nullptr), 2);
+  ASSERT_EQ(CreateArchive(other_alone.c_str(), (other_src + Native("/*.txt")).c_str(), {}, nullptr), 2);
 
   // A creation started from inside another one's callbacks disturbs neither.
   int32_t nested_result = -1;
   ProgressFn nest = [&](const char*, const TArchiveHeader*, int32_t index, int32_t, int32_t written) {
     if (written == KVT_PROGRESS_MEMBER && index == 2)
-      nested_result = CreateArchive(other_nested.c_str(), (other_src + "/*.txt").c_str(), {}, nullptr);
+      nested_result = CreateArchive(other_nested.c_str(), (other_src + Native("/*.txt")).c_str(), {}, nullptr);
     return 0;
   };
-  ASSERT_EQ(CreateArchive(archive_.c_str(), (src_ + "/*").c_str(), nest, nullptr), 3);
+  ASSERT_EQ(CreateArchive(archive_.c_str(), (src_ + Native("/*")).c_str(), nest, nullptr), 3);
   EXPECT_EQ(nested_result, 2);
   EXPECT_EQ(ReadFile(archive_), ReadFile(first));
   EXPECT_EQ(ReadFile(other_nested), ReadFile(other_alone));

@@ -3,10 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,18 +28,7 @@ HeaderFields Fields(const TArchiveHeader& h) {
   return {h.FileCount, h.CompressionType, h.DataStart, h.Reserved};
 }
 
-// Number of this process's open descriptors that refer to the file at path.
-int DescriptorsOpenTo(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path file = std::filesystem::canonical(path, ec);
-  if (ec) return 0;
-  int n = 0;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-    std::error_code link_ec;
-    if (std::filesystem::read_symlink(fd.path(), link_ec) == file && !link_ec) ++n;
-  }
-  return n;
-}
+using test::HandlesOpenTo;
 
 bool AllZero(const void* data, size_t n) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
@@ -79,7 +66,9 @@ TEST_F(IndexReaderTest, BlankNamesFailBeforeAnyFileIsOpened) {
   ScopedCurrentDir cwd(tmp_.path());
   const std::string valid = Members(1).Bytes();
   const std::vector<std::string> blanks = {" ", "   ", "\t\r\n", " \x01\x1f\x20"};
+#ifndef _WIN32  // Windows allows no such names
   for (const std::string& name : blanks) WriteFile(name, valid);
+#endif
   std::vector<std::string> names = blanks;
   names.push_back("");
   for (const std::string& name : names) {
@@ -110,7 +99,7 @@ TEST_F(IndexReaderTest, MissingFileGivesMinus2AndZeroedTables) {
   EXPECT_EQ(ListArchive((tmp_ / "absent.kvt").c_str(), [](auto, auto) { return 0; }, &report),
             KVT_ERR_OPEN);
   EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveOpen);
-  EXPECT_EQ(report.failure.error, ENOENT);
+  EXPECT_EQ(report.failure.error, test::kErrorNoSuchFile);
 }
 
 struct HeaderCase {
@@ -169,7 +158,7 @@ TEST_F(IndexReaderTest, DamagedHeaderOrTableGivesItsCode) {
     EXPECT_EQ(std::string(entries, c.table_bytes_kept), c.bytes.substr(std::min<size_t>(16, c.bytes.size()), c.table_bytes_kept));
     EXPECT_TRUE(AllZero(entries + c.table_bytes_kept, KVT_ENTRY_TABLE_BYTES - c.table_bytes_kept));
     EXPECT_TRUE(AllZero(index_->offsets, KVT_OFFSET_TABLE_BYTES));
-    EXPECT_EQ(DescriptorsOpenTo(path), 0);
+    EXPECT_EQ(HandlesOpenTo(path), 0);
 
     Report report;
     EXPECT_EQ(ListArchive(path.c_str(), [](auto, auto) { return 0; }, &report), c.code);
@@ -192,7 +181,7 @@ TEST_F(IndexReaderTest, ReadsAFullTableOf2048Entries) {
     expected_start += i % 3;
     ASSERT_EQ(index_->offsets[i].EndOffset, expected_start) << "entry " << i + 1;
   }
-  EXPECT_EQ(DescriptorsOpenTo(path), 0);
+  EXPECT_EQ(HandlesOpenTo(path), 0);
 }
 
 TEST_F(IndexReaderTest, OffsetsStartAtDataStartAndWrapAt32Bits) {
@@ -253,7 +242,7 @@ int32_t KVT_CALL RecordListing(const TArchiveHeader* header, const TListItem* it
     call.end = item->EndOffset;
   }
   g_log->calls.push_back(call);
-  if (!g_log->archive.empty()) g_log->open_descriptors.push_back(DescriptorsOpenTo(g_log->archive));
+  if (!g_log->archive.empty()) g_log->open_descriptors.push_back(HandlesOpenTo(g_log->archive));
   return g_log->calls.size() - 1 == g_log->stop_at ? -7 : 0;
 }
 

@@ -16,6 +16,7 @@
 namespace kvt {
 namespace {
 
+using test::Native;
 using test::ReadFile;
 using test::ScopedTempDir;
 using test::WriteFile;
@@ -48,7 +49,7 @@ class RecordsTest : public ::testing::Test {
  protected:
   // Writes the archive of every file below src and returns its bytes.
   std::string Create(int32_t expected_count) {
-    int32_t result = CreateKVT(archive_.c_str(), (src_ + "/*").c_str(), nullptr);
+    int32_t result = CreateKVT(archive_.c_str(), (src_ + Native("/*")).c_str(), nullptr);
     EXPECT_EQ(result, expected_count);
     return ReadFile(archive_);
   }
@@ -60,7 +61,7 @@ class RecordsTest : public ::testing::Test {
 };
 
 TEST_F(RecordsTest, OneEmptyMemberMakesA73ByteFile) {
-  WriteFile(src_ + "/empty.txt", "");
+  WriteFile(src_ + Native("/empty.txt"), "");
   std::string bytes = Create(1);
 
   ASSERT_EQ(bytes.size(), 73u);
@@ -86,7 +87,7 @@ TEST_F(RecordsTest, OneEmptyMemberMakesA73ByteFile) {
 
 TEST_F(RecordsTest, TwoMembersLieBackToBackAfterTheTable) {
   const std::map<std::string, std::string> contents = {{"three.bin", "abc"}, {"five.bin", "vwxyz"}};
-  for (const auto& [name, data] : contents) WriteFile(src_ + "/" + name, data);
+  for (const auto& [name, data] : contents) WriteFile(src_ + Native("/") + name, data);
   std::string bytes = Create(2);
 
   ASSERT_EQ(bytes.size(), 134u);
@@ -119,8 +120,8 @@ TEST_F(RecordsTest, TwoMembersLieBackToBackAfterTheTable) {
 
 TEST_F(RecordsTest, TextFieldsAreNulTerminatedAndZeroFilled) {
   const std::string long_name(29, 'n');  // the longest name that fits
-  test::MakeDirs(src_ + "/docs");
-  WriteFile(src_ + "/docs/" + long_name, "x");
+  test::MakeDirs(src_ + Native("/docs"));
+  WriteFile(src_ + Native("/docs/") + long_name, "x");
   std::string bytes = Create(1);
 
   ASSERT_EQ(bytes.size(), 16u + 53u + 1u + 4u);
@@ -165,16 +166,16 @@ ReadResults ReadEverything(const std::string& archive, const std::string& target
   test::MakeDirs(target);
   r.extracted = ExtractKVT(archive.c_str(), target.c_str(), nullptr);
   for (const auto& e : std::filesystem::recursive_directory_iterator(target)) {
-    std::string rel = e.path().string().substr(target.size());
+    std::string rel = e.path().generic_string().substr(target.size());
     r.files[rel] = e.is_regular_file() ? ReadFile(e.path().string()) : "<dir>";
   }
   return r;
 }
 
 TEST_F(RecordsTest, TheTrailerMattersToNoReader) {
-  test::MakeDirs(src_ + "/docs");
-  WriteFile(src_ + "/one.txt", "first member");
-  WriteFile(src_ + "/docs/two.txt", "second");
+  test::MakeDirs(src_ + Native("/docs"));
+  WriteFile(src_ + Native("/one.txt"), "first member");
+  WriteFile(src_ + Native("/docs/two.txt"), "second");
   std::string bytes = Create(2);
   ASSERT_EQ(bytes.substr(bytes.size() - 4), kTrailerBytes);
 

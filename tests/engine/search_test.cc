@@ -1,7 +1,9 @@
 // The recursive walk: order, stop rule, separators and links, first over a
 // directory tree held in memory (under either platform's rules), then on disk.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <map>
@@ -203,14 +205,8 @@ TEST(SearchRecursiveFakeTreeTest, WithoutCallbackTheTreeIsStillWalked) {
 
 // On disk.
 
-// Kills the test process if a walk runs away instead of letting it hang.
-class Deadline {
- public:
-  explicit Deadline(unsigned seconds) { ::alarm(seconds); }
-  ~Deadline() { ::alarm(0); }
-};
-
 using test::MakeDirs;
+using test::Native;
 using test::ScopedTempDir;
 using test::WriteFile;
 
@@ -241,35 +237,35 @@ TEST(SearchRecursiveDiskTest, EmptyOrMissingDirectoryGivesNoCallback) {
 TEST(SearchRecursiveDiskTest, WalksEveryEntryOnceWithSizesAndDirectoryBits) {
   ScopedTempDir tmp;
   const std::string root = tmp / "root";
-  MakeDirs(root + "/sub/deeper");
-  MakeDirs(root + "/emptydir");
-  WriteFile(root + "/a.txt", "12345");
-  WriteFile(root + "/.hidden", "");
-  WriteFile(root + "/sub/b.bin", std::string(3000, 'b'));
-  WriteFile(root + "/sub/deeper/c", "c");
+  MakeDirs(root + Native("/sub/deeper"));
+  MakeDirs(root + Native("/emptydir"));
+  WriteFile(root + Native("/a.txt"), "12345");
+  WriteFile(root + Native("/.hidden"), "");
+  WriteFile(root + Native("/sub/b.bin"), std::string(3000, 'b'));
+  WriteFile(root + Native("/sub/deeper/c"), "c");
   std::vector<Seen> seen = WalkDisk(root);
   std::map<std::string, Seen> by_path;
   for (const Seen& s : seen) by_path[s.path] = s;
   ASSERT_EQ(seen.size(), 7u);
   ASSERT_EQ(by_path.size(), 7u) << "no path twice";
-  EXPECT_EQ(by_path[root + "/a.txt"].size, 5u);
-  EXPECT_EQ(by_path[root + "/sub/b.bin"].size, 3000u);
-  EXPECT_FALSE(by_path[root + "/.hidden"].directory);
-  EXPECT_TRUE(by_path[root + "/sub"].directory);
-  EXPECT_TRUE(by_path[root + "/emptydir"].directory);
-  EXPECT_TRUE(by_path[root + "/sub/deeper"].directory);
-  EXPECT_FALSE(by_path[root + "/sub/deeper/c"].directory);
+  EXPECT_EQ(by_path[root + Native("/a.txt")].size, 5u);
+  EXPECT_EQ(by_path[root + Native("/sub/b.bin")].size, 3000u);
+  EXPECT_FALSE(by_path[root + Native("/.hidden")].directory);
+  EXPECT_TRUE(by_path[root + Native("/sub")].directory);
+  EXPECT_TRUE(by_path[root + Native("/emptydir")].directory);
+  EXPECT_TRUE(by_path[root + Native("/sub/deeper")].directory);
+  EXPECT_FALSE(by_path[root + Native("/sub/deeper/c")].directory);
   // Pre-order: a directory comes before its contents, and its whole subtree
   // comes before its next sibling.
   std::vector<std::string> order = Paths(seen);
   auto pos = [&](const std::string& p) {
     return std::find(order.begin(), order.end(), p) - order.begin();
   };
-  EXPECT_LT(pos(root + "/sub"), pos(root + "/sub/b.bin"));
-  EXPECT_LT(pos(root + "/sub/deeper"), pos(root + "/sub/deeper/c"));
+  EXPECT_LT(pos(root + Native("/sub")), pos(root + Native("/sub/b.bin")));
+  EXPECT_LT(pos(root + Native("/sub/deeper")), pos(root + Native("/sub/deeper/c")));
   std::vector<long> subtree;
   for (size_t i = 0; i < order.size(); ++i)
-    if (order[i].rfind(root + "/sub", 0) == 0) subtree.push_back(static_cast<long>(i));
+    if (order[i].rfind(root + Native("/sub"), 0) == 0) subtree.push_back(static_cast<long>(i));
   ASSERT_EQ(subtree.size(), 4u);
   EXPECT_EQ(subtree.back() - subtree.front(), 3) << "the subtree of sub is contiguous";
 }
@@ -289,72 +285,75 @@ TEST(SearchRecursiveDiskTest, TrailingSeparatorsGiveTheSamePaths) {
 TEST(SearchRecursiveDiskTest, NonzeroForAFileInASubdirectoryEndsThatSubdirectoryOnly) {
   ScopedTempDir tmp;
   const std::string root = tmp / "r";
-  MakeDirs(root + "/sub");
-  for (const char* f : {"f1", "f2", "f3", "f4"}) WriteFile(root + "/sub/" + f, "x");
-  for (const char* f : {"r1", "r2", "r3"}) WriteFile(root + "/" + f, "x");
+  MakeDirs(root + Native("/sub"));
+  for (const char* f : {"f1", "f2", "f3", "f4"}) WriteFile(root + Native("/sub/") + f, "x");
+  for (const char* f : {"r1", "r2", "r3"}) WriteFile(root + Native("/") + f, "x");
   std::vector<std::string> seen;
   SearchRecursive(root, [&](const std::string& path, const TSearchRec&) {
     seen.push_back(path);
-    return path.rfind(root + "/sub/", 0) == 0 ? 1 : 0;  // stop at the first file of sub
+    return path.rfind(root + Native("/sub/"), 0) == 0 ? 1 : 0;  // stop at the first file of sub
   });
   size_t in_sub = std::count_if(seen.begin(), seen.end(),
-                                [&](const std::string& p) { return p.rfind(root + "/sub/", 0) == 0; });
+                                [&](const std::string& p) { return p.rfind(root + Native("/sub/"), 0) == 0; });
   EXPECT_EQ(in_sub, 1u);
   for (const char* f : {"r1", "r2", "r3", "sub"})
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), root + "/" + f), 1) << f;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), root + Native("/") + f), 1) << f;
   EXPECT_EQ(seen.size(), 5u);
 }
 
 TEST(SearchRecursiveDiskTest, NonzeroForADirectoryKeepsOutAndEndsItsParent) {
   ScopedTempDir tmp;
   const std::string root = tmp / "r";
-  MakeDirs(root + "/sub");
-  WriteFile(root + "/sub/inside", "x");
-  for (const char* f : {"r1", "r2", "r3", "r4", "r5"}) WriteFile(root + "/" + f, "x");
+  MakeDirs(root + Native("/sub"));
+  WriteFile(root + Native("/sub/inside"), "x");
+  for (const char* f : {"r1", "r2", "r3", "r4", "r5"}) WriteFile(root + Native("/") + f, "x");
   const std::vector<std::string> full = Paths(WalkDisk(root));
   ASSERT_EQ(full.size(), 7u);
-  const std::string sub = root + "/sub";
+  const std::string sub = root + Native("/sub");
   // The root's own listing, in its order, up to and including sub.
   std::vector<std::string> expected;
   for (const std::string& p : full) {
-    if (p == root + "/sub/inside") continue;
+    if (p == root + Native("/sub/inside")) continue;
     expected.push_back(p);
     if (p == sub) break;
   }
   EXPECT_EQ(Paths(WalkDisk(root, sub)), expected);
 }
 
+#ifndef _WIN32
+// POSIX symbolic links; reparse points on Windows are in win32_rules_test.cc.
 TEST(SearchRecursiveDiskTest, SymbolicLinksNeverMakeTheWalkLoop) {
   ScopedTempDir tmp;
   const std::string root = tmp / "r";
-  MakeDirs(root + "/sub");
-  WriteFile(root + "/sub/data", std::string(77, 'd'));
-  ASSERT_EQ(::symlink(".", (root + "/self").c_str()), 0);
-  ASSERT_EQ(::symlink("..", (root + "/sub/up").c_str()), 0);
-  ASSERT_EQ(::symlink("sub", (root + "/alias").c_str()), 0);
-  ASSERT_EQ(::symlink("sub/data", (root + "/datalink").c_str()), 0);
-  ASSERT_EQ(::symlink("nowhere", (root + "/dangling").c_str()), 0);
+  MakeDirs(root + Native("/sub"));
+  WriteFile(root + Native("/sub/data"), std::string(77, 'd'));
+  ASSERT_EQ(::symlink(".", (root + Native("/self")).c_str()), 0);
+  ASSERT_EQ(::symlink("..", (root + Native("/sub/up")).c_str()), 0);
+  ASSERT_EQ(::symlink("sub", (root + Native("/alias")).c_str()), 0);
+  ASSERT_EQ(::symlink("sub/data", (root + Native("/datalink")).c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", (root + Native("/dangling")).c_str()), 0);
   std::vector<Seen> seen;
   {
-    Deadline deadline(30);  // a walk that follows the links runs for minutes
+    test::Deadline deadline(30);  // a walk that follows the links runs for minutes
     seen = WalkDisk(root);
   }
   std::map<std::string, Seen> by_path;
   for (const Seen& s : seen) by_path[s.path] = s;
   EXPECT_EQ(seen.size(), 7u) << "each entry once: sub, sub/data, sub/up, self, alias, datalink, dangling";
   // Links to directories are reported as directories but never entered.
-  for (const std::string& link : {root + "/self", root + "/alias", root + "/sub/up"}) {
+  for (const std::string& link : {root + Native("/self"), root + Native("/alias"), root + Native("/sub/up")}) {
     ASSERT_TRUE(by_path.count(link)) << link;
     EXPECT_TRUE(by_path[link].directory) << link;
     for (const Seen& s : seen) EXPECT_NE(s.path.rfind(link + "/", 0), 0u) << s.path << " entered " << link;
   }
   // A link to a file carries its target's size.
-  ASSERT_TRUE(by_path.count(root + "/datalink"));
-  EXPECT_FALSE(by_path[root + "/datalink"].directory);
-  EXPECT_EQ(by_path[root + "/datalink"].size, 77u);
-  ASSERT_TRUE(by_path.count(root + "/dangling"));
-  EXPECT_FALSE(by_path[root + "/dangling"].directory);
+  ASSERT_TRUE(by_path.count(root + Native("/datalink")));
+  EXPECT_FALSE(by_path[root + Native("/datalink")].directory);
+  EXPECT_EQ(by_path[root + Native("/datalink")].size, 77u);
+  ASSERT_TRUE(by_path.count(root + Native("/dangling")));
+  EXPECT_FALSE(by_path[root + Native("/dangling")].directory);
 }
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace kvt

@@ -1,20 +1,58 @@
 #include "test_support.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace kvt::test {
 
+std::string Native(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = kSep;
+  return path;
+}
+
+#ifdef _WIN32
+const int kErrorNoSuchFile = ERROR_FILE_NOT_FOUND;
+#else
+const int kErrorNoSuchFile = ENOENT;
+#endif
+
 ScopedTempDir::ScopedTempDir() {
+#ifdef _WIN32
+  // A new name, made by CreateDirectoryA only when nothing has it yet.
+  const std::string base = std::filesystem::temp_directory_path().string();
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "kvt-test-%08x", static_cast<unsigned>(rd()));
+    std::string candidate = base + (base.back() == '\\' ? "" : "\\") + name;
+    if (::CreateDirectoryA(candidate.c_str(), nullptr)) path_ = candidate;
+  }
+  if (path_.empty()) throw std::runtime_error("cannot make a temporary directory");
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "kvt-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+#endif
 }
 
 ScopedTempDir::~ScopedTempDir() {
@@ -31,6 +69,53 @@ ScopedCurrentDir::~ScopedCurrentDir() {
   std::error_code ignored;
   std::filesystem::current_path(saved_, ignored);
 }
+
+#ifdef _WIN32
+namespace {
+void CALLBACK DeadlinePassed(void*, BOOLEAN) {
+  std::fputs("deadline passed: the test ran away\n", stderr);
+  ::TerminateProcess(::GetCurrentProcess(), 3);
+}
+}  // namespace
+
+Deadline::Deadline(unsigned seconds) {
+  HANDLE timer = nullptr;
+  if (!::CreateTimerQueueTimer(&timer, nullptr, &DeadlinePassed, nullptr, seconds * 1000, 0,
+                               WT_EXECUTEONLYONCE))
+    throw std::runtime_error("cannot start a timer");
+  timer_ = timer;
+}
+
+Deadline::~Deadline() {
+  // Waits for a callback that has started; none starts afterwards.
+  ::DeleteTimerQueueTimer(nullptr, static_cast<HANDLE>(timer_), INVALID_HANDLE_VALUE);
+}
+
+int HandlesOpenTo(const std::string& path) {
+  // An open that shares nothing fails while any other handle is open.
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(h);
+    return 0;
+  }
+  return ::GetLastError() == ERROR_SHARING_VIOLATION ? 1 : 0;
+}
+#else
+Deadline::Deadline(unsigned seconds) { ::alarm(seconds); }
+Deadline::~Deadline() { ::alarm(0); }
+
+int HandlesOpenTo(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::canonical(path, ec);
+  if (ec) return 0;
+  int n = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code link_ec;
+    if (std::filesystem::read_symlink(fd.path(), link_ec) == file && !link_ec) ++n;
+  }
+  return n;
+}
+#endif
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -12,6 +12,20 @@
 
 namespace kvt::test {
 
+// The separator that the engine of this build joins paths with.
+#ifdef _WIN32
+constexpr char kSep = '\\';
+#else
+constexpr char kSep = '/';
+#endif
+
+// path with every "/" turned into the build's separator: how the engine
+// spells a path that a test writes with slashes.
+std::string Native(std::string path);
+
+// The platform's error number for a file that does not exist.
+extern const int kErrorNoSuchFile;
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 class ScopedTempDir {
@@ -21,8 +35,8 @@ class ScopedTempDir {
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
   const std::string& path() const { return path_; }
-  // path() + "/" + relative
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+  // path() + separator + relative, in the build's separators.
+  std::string operator/(const std::string& relative) const { return path_ + kSep + Native(relative); }
 
  private:
   std::string path_;
@@ -37,6 +51,23 @@ class ScopedCurrentDir {
  private:
   std::string saved_;
 };
+
+// Ends the test program if the object lives longer than the given time, so
+// that a call that runs away fails the run instead of hanging it.
+class Deadline {
+ public:
+  explicit Deadline(unsigned seconds);
+  ~Deadline();
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+ private:
+  void* timer_ = nullptr;
+};
+
+// How many open files of this process refer to the file at path. Where the
+// platform cannot count them (Windows) it tells 1 when any is open, else 0.
+int HandlesOpenTo(const std::string& path);
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

@@ -1,12 +1,12 @@
 // Wildcard matching, file-name comparison and wildcard detection, under the
 // rules of both platforms.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "path_rules.h"
 #include "search.h"
+#include "test_support.h"
 
 namespace kvt {
 namespace {
@@ -82,13 +82,6 @@ TEST(MatchesWildcardTest, TableOfCasesUnderBothRules) {
   }
 }
 
-// Kills the test process if a call runs away instead of letting it hang.
-class Deadline {
- public:
-  explicit Deadline(unsigned seconds) { ::alarm(seconds); }
-  ~Deadline() { ::alarm(0); }
-};
-
 TEST(MatchesWildcardTest, HostileMaskFinishesQuickly) {
   // Naive backtracking tries every way to share the name among the stars:
   // exponential in their number. A miss at the very end forces all of them.
@@ -96,7 +89,7 @@ TEST(MatchesWildcardTest, HostileMaskFinishesQuickly) {
   for (int i = 0; i < 40; ++i) mask += "*a";
   mask += "*b";
   const std::string name(3000, 'a');
-  Deadline deadline(20);
+  test::Deadline deadline(20);
   EXPECT_FALSE(MatchesWildcard(mask, name, PosixRules()));
   EXPECT_FALSE(MatchesWildcard(mask, name, WindowsRules()));
   EXPECT_TRUE(MatchesWildcard(mask, name + "b", PosixRules()));

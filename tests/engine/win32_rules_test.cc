@@ -1,0 +1,346 @@
+// The Windows build on a real Windows file system: its native rules (case,
+// "*.*", "\" and drive letters), hidden and system files, sharing, the
+// current directory, reparse points, and paths beyond 255 characters.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "create.h"
+#include "extract.h"
+#include "index_reader.h"
+#include "kvt_abi.h"
+#include "path_rules.h"
+#include "platform/file_system.h"
+#include "search.h"
+#include "test_support.h"
+
+namespace kvt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MakeDirs;
+using test::ProgressRecorder;
+using test::ReadFile;
+using test::ScopedCurrentDir;
+using test::ScopedTempDir;
+using test::WriteFile;
+
+// Stored members of an archive: "Destination|FileName" -> the member's bytes.
+std::map<std::string, std::string> Members(const std::string& archive) {
+  auto index = NewIndex();
+  std::map<std::string, std::string> out;
+  const int32_t count = ParseKVTArchive(archive.c_str(), &index->header, index->entries, index->offsets);
+  if (count <= 0) return out;
+  const std::string bytes = ReadFile(archive);
+  for (int32_t i = 0; i < count; ++i)
+    out[std::string(index->entries[i].Destination) + "|" + index->entries[i].FileName] =
+        bytes.substr(index->offsets[i].StartOffset, index->entries[i].FileSize);
+  return out;
+}
+
+std::string CurrentDirectory() {
+  char buffer[MAX_PATH + 1];
+  DWORD n = ::GetCurrentDirectoryA(sizeof buffer, buffer);
+  return std::string(buffer, n);
+}
+
+TEST(Win32RulesTest, NativeRulesAreTheWindowsRulesWithTheLocalesComparison) {
+  const PathRules& rules = NativeRules();
+  EXPECT_EQ(rules.separator, '\\');
+  EXPECT_STREQ(rules.all_files, "*.*");
+  EXPECT_TRUE(rules.drive_letters);
+  EXPECT_TRUE(MatchesWildcard("*.TXT", "a.txt"));
+  EXPECT_TRUE(MatchesWildcard("readme.*", "README.TXT"));
+  EXPECT_EQ(CompareFileNames("README.TXT", "readme.txt"), 0);
+  EXPECT_NE(CompareFileNames("readme.txt", "readme.txt "), 0);
+  EXPECT_NE(CompareFileNames("a.txt", "b.txt"), 0);
+  EXPECT_EQ(AddTrailingSeparator("C:\\temp"), "C:\\temp\\");
+  EXPECT_EQ(ToNativeSeparators("/docs/old"), "\\docs\\old");
+  if (::GetACP() == 1252) {
+    // The locale folds beyond a to z; the matcher folds a to z only.
+    EXPECT_EQ(CompareFileNames("\xC4rger.txt", "\xE4rger.txt"), 0);
+    EXPECT_FALSE(MatchesWildcard("\xC4*", "\xE4rger.txt"));
+  }
+}
+
+TEST(Win32RulesTest, WalkJoinsWithBackslashAndFindsHiddenAndSystemEntries) {
+  ScopedTempDir tmp;
+  const std::string root = tmp / "root";
+  MakeDirs(root + "\\sub\\deeper");
+  WriteFile(root + "\\a.txt", "12345");
+  WriteFile(root + "\\sub\\hidden.sys", "hs");
+  WriteFile(root + "\\sub\\deeper\\c", "c");
+  ASSERT_TRUE(::SetFileAttributesA((root + "\\sub\\hidden.sys").c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  ASSERT_TRUE(::SetFileAttributesA((root + "\\sub\\deeper").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  std::map<std::string, TSearchRec> seen;
+  std::vector<std::string> order;
+  // The root given with a trailing separator of either kind.
+  SearchRecursive(root + "/", [&](const std::string& path, const TSearchRec& e) {
+    seen[path] = e;
+    order.push_back(path);
+    return 0;
+  });
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[root + "\\a.txt"].size, 5u);
+  EXPECT_EQ(seen[root + "\\a.txt"].attributes & platform::kAttrDirectory, 0u);
+  EXPECT_NE(seen[root + "\\sub"].attributes & platform::kAttrDirectory, 0u);
+  const uint32_t hidden_system = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  EXPECT_EQ(seen[root + "\\sub\\hidden.sys"].attributes & hidden_system, hidden_system);
+  EXPECT_EQ(seen[root + "\\sub\\hidden.sys"].size, 2u);
+  EXPECT_NE(seen[root + "\\sub\\deeper"].attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_TRUE(seen[root + "\\sub\\deeper"].enter);
+  EXPECT_EQ(seen[root + "\\sub\\deeper\\c"].size, 1u);
+  for (const std::string& path : order) EXPECT_EQ(path.find('/'), std::string::npos) << path;
+}
+
+TEST(Win32RulesTest, CreationFromADriveLetterSpecificationStoresWindowsDestinations) {
+  ScopedTempDir tmp;
+  ASSERT_EQ(tmp.path()[1], ':') << "the scratch directory is named by drive letter";
+  const std::string src = tmp / "src";
+  MakeDirs(src + "\\docs");
+  WriteFile(src + "\\top.txt", "top");
+  WriteFile(src + "\\docs\\Guide.TXT", "guide");
+  WriteFile(src + "\\docs\\secret.dat", "secret");
+  WriteFile(src + "\\other.bin", "other");
+  ASSERT_TRUE(::SetFileAttributesA((src + "\\docs\\secret.dat").c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  const std::string archive = tmp / "all.kvt";
+  ProgressRecorder recorder;
+  ASSERT_EQ(CreateArchive(archive.c_str(), (src + "\\*.*").c_str(), recorder.fn(), nullptr), 4);
+  EXPECT_EQ(Members(archive), (std::map<std::string, std::string>{{"\\|top.txt", "top"},
+                                                                  {"\\|other.bin", "other"},
+                                                                  {"/docs|Guide.TXT", "guide"},
+                                                                  {"/docs|secret.dat", "secret"}}));
+  for (const test::ProgressCall& c : recorder.calls) {
+    if (c.written == KVT_PROGRESS_MEMBER) {
+      EXPECT_EQ(c.path.rfind(src + "\\", 0), 0u) << c.path;
+    }
+  }
+
+  // A mask in upper case takes lower-case names, and a base directory named
+  // in other letters still gives the members' relative directories.
+  const std::string upper = tmp / "upper.kvt";
+  std::string spec = src + "\\*.TXT";
+  std::transform(spec.begin(), spec.end(), spec.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+  ASSERT_EQ(CreateArchive(upper.c_str(), spec.c_str(), {}, nullptr), 2);
+  EXPECT_EQ(Members(upper), (std::map<std::string, std::string>{{"\\|top.txt", "top"},
+                                                                {"/docs|Guide.TXT", "guide"}}));
+
+  // A plain name matches any case, in the current directory and below.
+  ScopedCurrentDir cwd(src);
+  const std::string plain = tmp / "plain.kvt";
+  ASSERT_EQ(CreateArchive(plain.c_str(), "guide.txt", {}, nullptr), 1);
+  EXPECT_EQ(Members(plain), (std::map<std::string, std::string>{{"/docs|Guide.TXT", "guide"}}));
+}
+
+TEST(Win32RulesTest, ExtractionIntoADriveLetterTargetNeverChangesTheCurrentDirectory) {
+  ScopedTempDir tmp;
+  const std::string src = tmp / "src";
+  MakeDirs(src + "\\docs");
+  WriteFile(src + "\\a.txt", "A");
+  WriteFile(src + "\\docs\\b.txt", "BB");
+  const std::string archive = tmp / "x.kvt";
+  ASSERT_EQ(CreateArchive(archive.c_str(), (src + "\\*.*").c_str(), {}, nullptr), 2);
+
+  const std::string target = tmp / "out";
+  MakeDirs(target);
+  ScopedCurrentDir cwd(tmp.path());
+  const std::string before = CurrentDirectory();
+  std::vector<std::string> member_paths;
+  int calls = 0;
+  ProgressFn progress = [&](const char* path, const TArchiveHeader*, int32_t, int32_t, int32_t written) {
+    ++calls;
+    EXPECT_EQ(CurrentDirectory(), before) << "during call " << calls;
+    if (written == KVT_PROGRESS_MEMBER) member_paths.push_back(path);
+    return 0;
+  };
+  ASSERT_EQ(ExtractArchive(archive.c_str(), target.c_str(), progress, nullptr), 2);
+  EXPECT_EQ(CurrentDirectory(), before);
+  std::sort(member_paths.begin(), member_paths.end());
+  EXPECT_EQ(member_paths, (std::vector<std::string>{target + "\\a.txt", target + "\\docs\\b.txt"}));
+  EXPECT_EQ(ReadFile(target + "\\docs\\b.txt"), "BB");
+
+  // A target that ends in "/" still gets the native separator after it.
+  const std::string slashed = tmp / "out2";
+  MakeDirs(slashed);
+  member_paths.clear();
+  ASSERT_EQ(ExtractArchive(archive.c_str(), (slashed + "/").c_str(), progress, nullptr), 2);
+  std::sort(member_paths.begin(), member_paths.end());
+  EXPECT_EQ(member_paths, (std::vector<std::string>{slashed + "/\\a.txt", slashed + "/\\docs\\b.txt"}));
+  EXPECT_EQ(ReadFile(slashed + "\\a.txt"), "A");
+}
+
+// Another program holding the archive or a source file open, for reading or
+// writing, does not stop the engine: every open shares reading and writing.
+TEST(Win32RulesTest, FilesHeldOpenByOthersAreStillReadAndWritten) {
+  ScopedTempDir tmp;
+  const std::string src = tmp / "src";
+  MakeDirs(src);
+  WriteFile(src + "\\held.txt", "held open");
+  const std::string archive = tmp / "x.kvt";
+  auto hold = [](const std::string& path) {
+    return ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         0, nullptr);
+  };
+  HANDLE source = hold(src + "\\held.txt");
+  ASSERT_NE(source, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateArchive(archive.c_str(), (src + "\\*.*").c_str(), {}, nullptr), 1);
+  ::CloseHandle(source);
+
+  HANDLE held = hold(archive);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  auto index = NewIndex();
+  EXPECT_EQ(ParseKVTArchive(archive.c_str(), &index->header, index->entries, index->offsets), 1);
+  // The index is read again from inside the extraction's own callbacks,
+  // while the extraction holds the archive open too.
+  int32_t nested = 0;
+  ProgressFn progress = [&](const char*, const TArchiveHeader*, int32_t, int32_t, int32_t written) {
+    if (written == KVT_PROGRESS_MEMBER) {
+      auto again = NewIndex();
+      nested = ParseKVTArchive(archive.c_str(), &again->header, again->entries, again->offsets);
+    }
+    return 0;
+  };
+  EXPECT_EQ(ExtractArchive(archive.c_str(), (tmp / "out").c_str(), progress, nullptr), 1);
+  EXPECT_EQ(nested, 1);
+  ::CloseHandle(held);
+  EXPECT_EQ(ReadFile(tmp / "out\\held.txt"), "held open");
+}
+
+TEST(Win32RulesTest, ReplacedArchiveKeepsItsAttributesAndAReadOnlyOneIsKept) {
+  ScopedTempDir tmp;
+  const std::string src = tmp / "src";
+  MakeDirs(src);
+  WriteFile(src + "\\a", "a");
+  const std::string archive = tmp / "x.kvt";
+  WriteFile(archive, "previous");
+  ASSERT_TRUE(::SetFileAttributesA(archive.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_EQ(CreateArchive(archive.c_str(), (src + "\\*.*").c_str(), {}, nullptr), 1);
+  EXPECT_EQ(Members(archive), (std::map<std::string, std::string>{{"\\|a", "a"}}));
+  EXPECT_NE(::GetFileAttributesA(archive.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+  const std::string fresh = tmp / "fresh.kvt";
+  ASSERT_EQ(CreateArchive(fresh.c_str(), (src + "\\*.*").c_str(), {}, nullptr), 1);
+  EXPECT_EQ(::GetFileAttributesA(fresh.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY), 0u)
+      << "the temporary's attributes do not stay on the archive";
+
+  const std::string locked = tmp / "locked.kvt";
+  WriteFile(locked, "previous");
+  ASSERT_TRUE(::SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+  Report report;
+  EXPECT_EQ(CreateArchive(locked.c_str(), (src + "\\*.*").c_str(), {}, &report), KVT_ERR_CREATE);
+  EXPECT_EQ(report.failure.error, ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(platform::ErrorText(report.failure.error).empty());
+  ::SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadFile(locked), "previous");
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(tmp.path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"src", "x.kvt", "fresh.kvt", "locked.kvt"})) << "no temporary remains";
+}
+
+// A path that does not fit 255 characters is used whole or refused; it is
+// never cut to a shorter path that names another file.
+TEST(Win32RulesTest, PathsBeyond255CharactersWorkWholeOrFailCleanly) {
+  ScopedTempDir tmp;
+  const std::string src = tmp / "src";
+  MakeDirs(src);
+  WriteFile(src + "\\f.txt", "member");
+  const std::string archive = tmp / "x.kvt";
+  ASSERT_EQ(CreateArchive(archive.c_str(), (src + "\\*.*").c_str(), {}, nullptr), 1);
+
+  const std::string parent = tmp / "p";
+  MakeDirs(parent);
+  std::string target = parent + "\\";
+  target.append(300 - target.size(), 't');
+  // A decoy where the member's path would land if it were cut at 255.
+  const std::string member = target + "\\f.txt";
+  const std::string cut = member.substr(0, 255);
+  ASSERT_EQ(cut.rfind(parent + "\\", 0), 0u);
+  WriteFile(cut, "decoy");
+
+  const bool long_paths = ::CreateDirectoryA(target.c_str(), nullptr) != 0;
+  ProgressRecorder recorder;
+  const int32_t extracted = ExtractArchive(archive.c_str(), target.c_str(), recorder.fn(), nullptr);
+  EXPECT_EQ(ReadFile(cut), "decoy");
+  if (long_paths) {
+    EXPECT_EQ(extracted, 1);
+    EXPECT_EQ(ReadFile(member), "member");
+  } else {
+    EXPECT_EQ(extracted, 0);
+    ASSERT_EQ(recorder.calls.size(), 2u) << "start and end only";
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(parent)) left.push_back(e.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{cut});
+  }
+
+  // An archive name that long: made whole, or refused with nothing made.
+  std::string long_name = parent + "\\";
+  long_name.append(290 - long_name.size(), 'n');
+  long_name += ".kvt";
+  const std::string cut_name = long_name.substr(0, 255);
+  const int32_t created = CreateArchive(long_name.c_str(), (src + "\\*.*").c_str(), {}, nullptr);
+  EXPECT_FALSE(test::Exists(cut_name) && cut_name != cut);
+  if (created == 1) {
+    EXPECT_EQ(Members(long_name), (std::map<std::string, std::string>{{"\\|f.txt", "member"}}));
+  } else {
+    EXPECT_EQ(created, KVT_ERR_CREATE);
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(parent)) entries += e.path().string() != target;
+    EXPECT_EQ(entries, 1u) << "only the decoy";
+  }
+}
+
+// Symbolic links and junctions are reparse points: a link to a directory is
+// reported as a directory and never entered, and extraction never writes
+// through a link at a member's path.
+TEST(Win32RulesTest, ReparsePointsAreNeitherEnteredNorWrittenThrough) {
+  ScopedTempDir tmp;
+  const std::string root = tmp / "root";
+  MakeDirs(root + "\\real");
+  WriteFile(root + "\\real\\data", "data");
+  const std::string dir_link = root + "\\alias";
+  if (!::CreateSymbolicLinkA(dir_link.c_str(), (root + "\\real").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+      ::GetFileAttributesA(dir_link.c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "this system makes no symbolic links (Wine, or no privilege): error " << ::GetLastError();
+  ASSERT_NE(::GetFileAttributesA(dir_link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  std::vector<std::string> seen;
+  SearchRecursive(root, [&](const std::string& path, const TSearchRec& e) {
+    seen.push_back(path);
+    if (path == dir_link) {
+      EXPECT_NE(e.attributes & platform::kAttrDirectory, 0u);
+      EXPECT_FALSE(e.enter);
+    }
+    return 0;
+  });
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{dir_link, root + "\\real", root + "\\real\\data"}));
+
+  const std::string victim = tmp / "victim.txt";
+  WriteFile(victim, "keep");
+  const std::string out = tmp / "out";
+  MakeDirs(out);
+  ASSERT_TRUE(::CreateSymbolicLinkA((out + "\\f.txt").c_str(), victim.c_str(), 0));
+  int error = 0;
+  platform::File f = platform::CreateOutput(out + "\\f.txt", &error);
+  EXPECT_FALSE(f.is_open());
+  EXPECT_NE(error, 0);
+  EXPECT_EQ(ReadFile(victim), "keep");
+}
+
+}  // namespace
+}  // namespace kvt
