@@ -16,7 +16,7 @@ namespace kvt {
 namespace {
 
 // Bytes copied between two rounds of data calls when a callback listens.
-constexpr uint64_t kProgressChunk = 1 << 20;
+constexpr uint64_t kProgressChunk = 8 << 20;
 constexpr uint64_t kBlock = 1024;
 // Files below this size are gathered in the write buffer; larger ones are
 // copied by the kernel.

@@ -249,22 +249,7 @@ IoResult CopyAt(File& in, uint64_t in_offset, File& out, uint64_t count) {
 }
 
 IoResult CopyStream(File& in, File& out, uint64_t count) {
-  // Most files are small: one read tells a short file's end without the
-  // extra call that a kernel copy needs to find it. Larger ones go on in the
-  // kernel.
-  const size_t first = static_cast<size_t>(std::min<uint64_t>(count, kCopyBuffer));
-  char* buffer = ThreadBuffer();
-  ssize_t got;
-  do {
-    got = ::read(Fd(in), buffer, first);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return IoResult{0, errno};
-  IoResult r = WriteFd(Fd(out), buffer, static_cast<size_t>(got));
-  if (r.error || static_cast<size_t>(got) < first) return r;
-  IoResult rest = CopyKernel(Fd(in), nullptr, Fd(out), count - r.bytes);
-  r.bytes += rest.bytes;
-  r.error = rest.error;
-  return r;
+  return CopyKernel(Fd(in), nullptr, Fd(out), count);
 }
 
 bool DirectoryExists(const std::string& path) {
