@@ -31,10 +31,9 @@ namespace {
 // One extraction: the index read, the archive open for its data.
 class Extraction {
  public:
-  Extraction(const char* archive_name, const ArchiveIndex& index, platform::File& archive,
-             const std::string& target, const ProgressFn& progress, Report* report)
-      : archive_name_(archive_name),
-        index_(index),
+  Extraction(const ArchiveIndex& index, platform::File& archive, const std::string& target,
+             const ProgressFn& progress, Report* report)
+      : index_(index),
         archive_(archive),
         rules_(NativeRules()),
         base_(AddTrailingSeparator(target, rules_)),
@@ -53,7 +52,6 @@ class Extraction {
     if (report_) report_->problems.push_back({kind, number, std::move(path), expected, actual, error});
   }
 
-  const char* archive_name_;
   const ArchiveIndex& index_;
   platform::File& archive_;
   const PathRules& rules_;
@@ -140,10 +138,12 @@ bool Extraction::ExtractMember(int32_t i) {
   // One streaming copy per member, in bounded memory whatever its size.
   platform::IoResult copied =
       platform::CopyAt(archive_, index_.offsets[i].StartOffset, out, entry.FileSize);
-  if (!created.is_open() && !copied.error) copied.error = replacement.Commit();
+  // A file that was there gives way only to a complete member.
+  const bool complete = !copied.error && copied.bytes == entry.FileSize;
+  if (!created.is_open() && complete) copied.error = replacement.Commit();
   if (progress_)
     progress_(out_path.c_str(), &index_.header, number, size, static_cast<int32_t>(copied.bytes));
-  if (!created.is_open() && copied.error)
+  if (!created.is_open() && (copied.error || !complete))
     Note(ProblemKind::kExistingKept, number, out_path, entry.FileSize, copied.bytes, copied.error);
   else if (copied.bytes < entry.FileSize)
     Note(ProblemKind::kMemberShort, number, out_path, entry.FileSize, copied.bytes, copied.error);
@@ -172,7 +172,7 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
   }
   if (progress) progress(archive_name, &index->header, -1, -1, KVT_PROGRESS_START);
 
-  Extraction extraction(archive_name, *index, archive, target, progress, report);
+  Extraction extraction(*index, archive, target, progress, report);
   int32_t written = 0;
   for (int32_t i = 0; i < count; ++i) written += extraction.ExtractMember(i) ? 1 : 0;
 

@@ -60,8 +60,9 @@ std::string DescribeProblem(const std::string& archive, const Problem& p,
     case ProblemKind::kLinkInPath:
       return p.path + ": a symbolic link on the way of " + Member(p) + "; member skipped";
     case ProblemKind::kExistingKept:
-      return p.path + ": writing failed after " + size + " of " + std::to_string(p.expected) +
-             " bytes" + Reason(p.error) + "; the existing file is kept unchanged";
+      return p.path + ": only " + size + " of " + std::to_string(p.expected) + " bytes written" +
+             (p.error ? Reason(p.error) : std::string(": the archive ends early")) +
+             "; the existing file is kept unchanged";
     case ProblemKind::kDirectoryFailed:
       return p.path + ": cannot create the directory" + Reason(p.error) + "; " + Member(p) + " skipped";
     case ProblemKind::kOutputFailed:
