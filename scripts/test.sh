@@ -20,3 +20,6 @@ bash scripts/test-tsan.sh
 
 echo "=== win32: the DLL and the engine's tests under Wine"
 bash scripts/test-windows.sh
+
+echo "=== fuzz: the libFuzzer targets, a bounded run each"
+bash scripts/test-fuzz.sh

@@ -1,0 +1,84 @@
+// Helpers of the fault tests: running kvttool with a fault applied to it,
+// catching what the console reports for an engine result, a small disk, and
+// a child process that is killed at a chosen moment.
+#ifndef KVT_TESTS_FAULTS_FAULT_SUPPORT_H_
+#define KVT_TESTS_FAULTS_FAULT_SUPPORT_H_
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "report.h"
+
+namespace kvt::faults {
+
+// Distinct, deterministic contents.
+std::string Content(size_t size, unsigned seed);
+
+// Every entry below root by its relative path: a file's bytes, "<dir>", or
+// "-> target" for a symbolic link (not followed).
+std::map<std::string, std::string> Tree(const std::string& root);
+
+// kvttool's exit status and output.
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::vector<std::string> err;  // the lines on standard error
+};
+struct ToolOptions {
+  std::string cwd;
+  bool as_nobody = false;      // run as the user nobody, group nogroup, no other groups
+  rlim_t file_size_limit = 0;  // RLIMIT_FSIZE with SIGXFSZ ignored; 0: none
+};
+ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& options);
+
+// What kvttool prints on standard error, and the status it exits with, for
+// an engine result and its report (the console's own ReportOutcome).
+struct ConsoleOutcome {
+  int status = -1;
+  std::vector<std::string> err;
+};
+ConsoleOutcome ConsoleReport(const std::string& archive, int32_t result, const Report& report);
+
+// A small file system at dir for the disk-full tests: a tmpfs of `bytes`
+// mounted in a mount namespace of this test process's own. Where no mount is
+// allowed, the process's file-size limit stands in for it, and writes fail
+// with EFBIG instead of ENOSPC.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& dir, size_t bytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  // The error number that a write beyond the space gives.
+  int full_error() const;
+  // The limit a child process must run under (0 when the disk is a mount).
+  rlim_t child_limit() const { return mounted_ ? 0 : bytes_; }
+  // Runs an engine call under the limit when there is no mount.
+  void Run(const std::function<void()>& call) const;
+
+ private:
+  std::string dir_;
+  size_t bytes_;
+  bool mounted_ = false;
+};
+
+// Runs body in a child process and kills it with SIGKILL as soon as it calls
+// the function it is given (which then waits to be killed). True when the
+// child was killed that way; false, with the reason in *why, otherwise.
+bool KillWhenReached(const std::function<void(const std::function<void()>& reached)>& body,
+                     std::string* why);
+
+// The path of the kvttool program under test.
+const char* KvttoolPath();
+
+}  // namespace kvt::faults
+
+#endif  // KVT_TESTS_FAULTS_FAULT_SUPPORT_H_
