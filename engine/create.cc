@@ -73,8 +73,7 @@ class Creation {
   Creation(const char* archive_name, const ProgressFn& progress, Report* report)
       : archive_name_(archive_name), progress_(progress), report_(report) {}
 
-  // expected_size: the archive's size as the walk found the files.
-  int32_t Run(const std::vector<FoundFile>& found, uint64_t expected_size);
+  int32_t Run(const std::vector<FoundFile>& found);
 
  private:
   // Copies one file; 0, or a negative result that ends the creation.
@@ -180,13 +179,12 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
   return 0;
 }
 
-int32_t Creation::Run(const std::vector<FoundFile>& found, uint64_t expected_size) {
+int32_t Creation::Run(const std::vector<FoundFile>& found) {
   const uint32_t announced = static_cast<uint32_t>(found.size());
   header_ = TArchiveHeader{announced, KVT_COMPRESSION_STORED, DataStartFor(announced), 0};
   if (int error = out_.Create(archive_name_))
     return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
   platform::File& file = out_.file();
-  file.Preallocate(expected_size);
   appender_ = std::make_unique<BufferedAppender>(file);
 
   if (progress_) progress_(archive_name_, &header_, -1, -1, KVT_PROGRESS_START);
@@ -253,7 +251,7 @@ int32_t CreateArchive(const char* archive_name, const char* file_spec, const Pro
     if (report) report->failure = Problem{ProblemKind::kArchiveNameEmpty, 0, "", 0, 0, 0};
     return KVT_ERR_CREATE;
   }
-  return Creation(archive_name, progress, report).Run(list.files(), list.archive_size());
+  return Creation(archive_name, progress, report).Run(list.files());
 }
 
 }  // namespace kvt

@@ -34,8 +34,6 @@ class FileList {
   // The first file that does not fit the format, kind kNone when all fit.
   const Problem& breach() const { return breach_; }
   int32_t breach_code() const { return breach_code_; }
-  // The size of the archive of the files taken, as the walk found them.
-  uint64_t archive_size() const { return archive_size_; }
 
  private:
   void Breach(ProblemKind kind, int32_t code, const std::string& path, uint64_t size);

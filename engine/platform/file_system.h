@@ -54,9 +54,6 @@ class File {
   // Writes at a position without moving the file position.
   IoResult WriteAllAt(const void* buffer, size_t n, uint64_t offset);
   int Seek(uint64_t offset);  // 0 or an error number
-  // Reserves room for size bytes where the file system can, so that the
-  // writes that fill it allocate nothing; a hint, never an error.
-  void Preallocate(uint64_t size);
   // Truncates or extends the file to size bytes.
   int Resize(uint64_t size);
   // Size of the open file and whether it is a regular file.

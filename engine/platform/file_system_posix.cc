@@ -206,10 +206,6 @@ int File::Seek(uint64_t offset) {
   return ::lseek(Fd(*this), static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
 }
 
-void File::Preallocate(uint64_t size) {
-  (void)::fallocate(Fd(*this), 0, 0, static_cast<off_t>(size));
-}
-
 int File::Resize(uint64_t size) {
   return ::ftruncate(Fd(*this), static_cast<off_t>(size)) < 0 ? errno : 0;
 }

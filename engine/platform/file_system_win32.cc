@@ -163,8 +163,6 @@ IoResult File::WriteAllAt(const void* buffer, size_t n, uint64_t offset) {
 
 int File::Seek(uint64_t offset) { return SetPosition(Handle(*this), offset); }
 
-void File::Preallocate(uint64_t /*size*/) {}
-
 int File::Resize(uint64_t size) {
   IoResult r = AtPosition(Handle(*this), size, [&] {
     return IoResult{0, ::SetEndOfFile(Handle(*this)) ? 0 : LastError()};
