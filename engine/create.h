@@ -1,4 +1,4 @@
-// Creation of an archive from a file specification.
+// Creation of an archive from a filespec: a directory and a mask.
 #ifndef KVT_ENGINE_CREATE_H_
 #define KVT_ENGINE_CREATE_H_
 

@@ -22,8 +22,8 @@ struct FoundFile {
 
 class FileList {
  public:
-  // base_dir: the specification's directory (or the current one); spec: the
-  // whole specification; exclude: a file never taken (the archive itself).
+  // base_dir: the filespec's directory (or the current one); spec: the
+  // whole filespec; exclude: a file never taken (the archive itself).
   FileList(std::string base_dir, std::string spec, platform::FileId exclude,
            const PathRules& rules = NativeRules());
 

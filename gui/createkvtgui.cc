@@ -66,7 +66,7 @@ QLabel* NewLabel(QWidget* parent, const char* name, int left, int top) {
 struct TCreateKVTForm::Job {
   int mode = 0;
   std::string archive;
-  std::string second;  // the file specification or the destination directory
+  std::string second;  // the filespec or the destination directory
   int32_t result = 0;
   kvt::Report report;
   // Bytes (members, when listing) done and announced so far.

@@ -21,7 +21,7 @@ std::string DirectoryOf(std::string_view path, const kvt::PathRules& rules = kvt
 std::string FileNameOf(std::string_view path, const kvt::PathRules& rules = kvt::NativeRules());
 
 // The Destination column of a member reported by extraction or creation:
-// its directory relative to job_dir (Edit2's text: the file specification or
+// its directory relative to job_dir (Edit2's text: the filespec or
 // the destination directory), "\" for a member at the top, "/docs" for one
 // in the subdirectory docs.
 std::string MemberDestination(std::string_view job_dir, std::string_view member_path,

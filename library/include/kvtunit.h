@@ -83,7 +83,7 @@ typedef struct TListItem {
 #define KVT_ERR_REOPEN (-100)        /* extraction cannot open the archive for its data */
 #define KVT_ERR_NO_CALLBACK (-200)   /* listing without a callback */
 #define KVT_ERR_CREATE (-300)        /* the archive file cannot be created (or its name is empty) */
-#define KVT_ERR_TOO_MANY_FILES (-301) /* more than 2048 files fit the file specification */
+#define KVT_ERR_TOO_MANY_FILES (-301) /* more than 2048 files fit the filespec */
 #define KVT_ERR_NAME_TOO_LONG (-302) /* a file name over 29 or a directory over 14 characters */
 #define KVT_ERR_TOO_LARGE (-303)     /* a file or the archive would reach 2^31 bytes */
 #define KVT_ERR_INTERNAL (-500)      /* out of memory or another failure inside the engine */

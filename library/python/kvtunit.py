@@ -99,7 +99,7 @@ MEANINGS = {
     -100: "the archive cannot be opened a second time to copy its members",
     -200: "the archive was read, but no listing callback was given",
     -300: "the archive file cannot be created or written (or its name is empty)",
-    -301: "more than 2048 files fit the file specification",
+    -301: "more than 2048 files fit the filespec",
     -302: "a file name is longer than 29 characters or a relative directory longer than 14",
     -303: "a file, or the archive, would reach 2 GiB (2^31 bytes)",
     -500: "the library failed inside (out of memory or another internal failure)",

@@ -1,5 +1,5 @@
 // Creation of archives: the progress protocol, the forms of file
-// specification, the format's limits, the consistency of what is written when
+// filespec, the format's limits, the consistency of what is written when
 // files change under the creation, and the safe replacement of an archive.
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -230,7 +230,7 @@ TEST_F(CreateTest, CBoundaryMakesTheSameArchiveAndCalls) {
   EXPECT_EQ(ReadFile(tmp_ / "d.kvt"), expected);
 }
 
-// Forms of the file specification.
+// Forms of the filespec.
 
 TEST_F(CreateTest, RelativeMaskSearchesTheCurrentDirectoryAndBelow) {
   Put("a.txt", "A");
@@ -813,7 +813,7 @@ TEST_F(CreateTest, ArchiveInsideTheTreeIsNotItsOwnMember) {
   Put("a.txt", "A");
   Put("sub/b.txt", "BB");
   const std::string inside = src_ + Native("/out.kvt");
-  // Named relatively from inside, walked by an absolute file specification.
+  // Named relatively from inside, walked by an absolute filespec.
   ScopedCurrentDir cwd(src_ + Native("/sub"));
   const std::string relative = "../out.kvt";
   for (int run = 0; run < 3; ++run) {

@@ -107,7 +107,7 @@ TEST(Win32RulesTest, WalkJoinsWithBackslashAndFindsHiddenAndSystemEntries) {
   for (const std::string& path : order) EXPECT_EQ(path.find('/'), std::string::npos) << path;
 }
 
-TEST(Win32RulesTest, CreationFromADriveLetterSpecificationStoresWindowsDestinations) {
+TEST(Win32RulesTest, CreationFromADriveLetterFilespecStoresWindowsDestinations) {
   ScopedTempDir tmp;
   ASSERT_EQ(tmp.path()[1], ':') << "the scratch directory is named by drive letter";
   const std::string src = tmp / "src";

@@ -50,7 +50,7 @@ class GuiPathsTest : public QObject {
     QCOMPARE(QString::fromStdString(kvtgui::FileNameOf(p, Rules(platform))), name);
   }
 
-  // Edit2's text (a file specification or a destination directory) and the
+  // Edit2's text (a filespec or a destination directory) and the
   // path the engine reports, to the Destination column.
   void showsMemberDirectories_data() {
     QTest::addColumn<QString>("platform");

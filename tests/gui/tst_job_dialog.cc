@@ -139,7 +139,7 @@ class JobDialogTest : public QObject {
     }));
   }
 
-  // Creation shows each member's directory relative to the specification.
+  // Creation shows each member's directory relative to the filespec.
   void createFillsFourColumns() {
     WriteFile(dir_ + "/src/a.txt", "abc");
     WriteFile(dir_ + "/src/docs/b.txt", "hello");
