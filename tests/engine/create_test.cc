@@ -1,4 +1,4 @@
-// Creation of archives: the progress protocol, the forms of file
+// Creation of archives: the progress protocol, the forms of the
 // filespec, the format's limits, the consistency of what is written when
 // files change under the creation, and the safe replacement of an archive.
 #include <gtest/gtest.h>
