@@ -43,16 +43,7 @@ using test::WriteFile;
 
 constexpr uint64_t k2G = uint64_t{1} << 31;
 
-// Distinct, deterministic contents, every byte value included.
-std::string Content(size_t size, unsigned seed) {
-  std::string out(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (char& c : out) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 16);
-  }
-  return out;
-}
+using test::Content;
 
 // The non-directory entries below dir, in the order the walk meets them.
 std::vector<std::string> WalkFiles(const std::string& dir) {

@@ -70,6 +70,8 @@ class Deadline {
 int HandlesOpenTo(const std::string& path);
 
 void WriteFile(const std::string& path, const std::string& bytes);
+// Distinct, deterministic contents of size bytes, every byte value included.
+std::string Content(size_t size, unsigned seed);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 void MakeDirs(const std::string& path);  // like mkdir -p

@@ -43,16 +43,6 @@ std::vector<std::string> Lines(const std::string& text) {
 
 const char* KvttoolPath() { return KVTTOOL_PATH; }
 
-std::string Content(size_t size, unsigned seed) {
-  std::string out(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (char& c : out) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 16);
-  }
-  return out;
-}
-
 std::map<std::string, std::string> Tree(const std::string& root) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "report.h"
+#include "test_support.h"
 
 namespace kvt::faults {
 
-// Distinct, deterministic contents.
-std::string Content(size_t size, unsigned seed);
+using kvt::test::Content;
 
 // Every entry below root by its relative path: a file's bytes, "<dir>", or
 // "-> target" for a symbolic link (not followed).

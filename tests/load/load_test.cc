@@ -30,15 +30,7 @@ using kvt::test::ReadFile;
 using kvt::test::ScopedTempDir;
 using kvt::test::WriteFile;
 
-std::string Content(size_t size, unsigned seed) {
-  std::string out(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (char& c : out) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 16);
-  }
-  return out;
-}
+using kvt::test::Content;
 
 // Every entry below root: a file's bytes, or "<dir>".
 std::map<std::string, std::string> Tree(const fs::path& root) {
