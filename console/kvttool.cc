@@ -64,7 +64,7 @@ int Dispatch(int argc, char** argv) {
   if (upper == "-V" || upper == "/V") return List(archive);
   if (upper.rfind("-A=", 0) == 0) return Create(archive, SwitchValue(option));
   if (upper.rfind("-D=", 0) == 0) return Extract(archive, SwitchValue(option), true);
-  PrintLine("Unrecognised switch \"" + option + "\" - extracting to current directory.");
+  PrintLine("Unrecognised switch \"" + ForStdout(option) + "\" - extracting to current directory.");
   return Extract(archive, "", true);
 }
 

@@ -4,10 +4,23 @@
 
 #include <cerrno>
 
+#include "terminal_text.h"
+
 namespace kvttool {
 namespace {
 
 int output_error = 0;
+
+// Whether the streams are terminals, asked once per run.
+struct TerminalStreams {
+  bool out = ::isatty(STDOUT_FILENO) == 1;
+  bool err = ::isatty(STDERR_FILENO) == 1;
+};
+
+const TerminalStreams& Terminals() {
+  static const TerminalStreams kTerminals;
+  return kTerminals;
+}
 
 int WriteAll(int fd, const std::string& text) {
   size_t done = 0;
@@ -31,7 +44,14 @@ void PrintLines(std::string lines) {
   if (error && !output_error) output_error = error;
 }
 
-void PrintError(const std::string& text) { WriteAll(STDERR_FILENO, "kvttool: " + text + '\n'); }
+std::string ForStdout(std::string_view text) {
+  return Terminals().out ? EscapeForTerminal(text) : std::string(text);
+}
+
+void PrintError(const std::string& text) {
+  const std::string shown = Terminals().err ? EscapeForTerminal(text) : text;
+  WriteAll(STDERR_FILENO, "kvttool: " + shown + '\n');
+}
 
 int OutputError() { return output_error; }
 

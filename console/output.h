@@ -1,9 +1,12 @@
 // Line output of kvttool: every line goes out with one write as soon as it
-// is printed, so progress shows while the engine works.
+// is printed, so progress shows while the engine works. Names and paths come
+// from archives and may hold control bytes: on a terminal they are shown
+// escaped (terminal_text.h), to pipes and files they go out unchanged.
 #ifndef KVT_CONSOLE_OUTPUT_H_
 #define KVT_CONSOLE_OUTPUT_H_
 
 #include <string>
+#include <string_view>
 
 namespace kvttool {
 
@@ -11,7 +14,11 @@ namespace kvttool {
 void PrintLine(const std::string& text);
 // Writes several lines that are printed together with one write.
 void PrintLines(std::string lines);
-// Writes "kvttool: " + text and a line feed to standard error.
+// A name or path as it is to appear in a line of standard output: escaped
+// when standard output is a terminal, unchanged otherwise.
+std::string ForStdout(std::string_view text);
+// Writes "kvttool: " + text and a line feed to standard error, the text
+// escaped when standard error is a terminal.
 void PrintError(const std::string& text);
 // The error of the first failed write to standard output, 0 if none failed.
 int OutputError();

@@ -15,10 +15,10 @@ int32_t KVT_CALL PrintListing(const TArchiveHeader* Header, const TListItem* Ite
     block.reserve(256);
     block += "File number = " + std::to_string(Item->FileNumber) + '\n';
     block += "File Name   = ";
-    block += kvt::FieldText(Item->FileName);
+    block += ForStdout(kvt::FieldText(Item->FileName));
     block += "\nFile Size   = " + std::to_string(Item->FileSize) + " byte(s)\n";
     block += "Destination = ";
-    block += kvt::FieldText(Item->Destination);
+    block += ForStdout(kvt::FieldText(Item->Destination));
     block += "\nStartOffset = byte " + std::to_string(Item->StartOffset) + '\n';
     block += "EndOffset   = byte " + std::to_string(Item->EndOffset) + "\n\n";
     PrintLines(std::move(block));
@@ -37,10 +37,10 @@ int32_t KVT_CALL PrintListing(const TArchiveHeader* Header, const TListItem* Ite
 int32_t KVT_CALL PrintExtractProgress(const char* Path, const TArchiveHeader* Header, int32_t Index,
                                       int32_t /*Size*/, int32_t Written) {
   if (Written == KVT_PROGRESS_START) {
-    PrintLine(std::string("Extracting files from archive: ") + Path);
+    PrintLine("Extracting files from archive: " + ForStdout(Path));
     PrintLine("Archive contains " + std::to_string(Header->FileCount) + " file(s)");
   } else if (Written == KVT_PROGRESS_MEMBER) {
-    PrintLine("Extracting file #" + std::to_string(Index) + ": " + Path + "...");
+    PrintLine("Extracting file #" + std::to_string(Index) + ": " + ForStdout(Path) + "...");
   }
   return 0;
 }
@@ -48,10 +48,10 @@ int32_t KVT_CALL PrintExtractProgress(const char* Path, const TArchiveHeader* He
 int32_t KVT_CALL PrintCreateProgress(const char* Path, const TArchiveHeader* Header, int32_t Index,
                                      int32_t /*Size*/, int32_t Written) {
   if (Written == KVT_PROGRESS_START) {
-    PrintLine(std::string("Creating archive: ") + Path);
+    PrintLine("Creating archive: " + ForStdout(Path));
     PrintLine("Archive should contain " + std::to_string(Header->FileCount) + " file(s)");
   } else if (Written == KVT_PROGRESS_MEMBER) {
-    PrintLine("Adding file #" + std::to_string(Index) + ": " + Path + "...");
+    PrintLine("Adding file #" + std::to_string(Index) + ": " + ForStdout(Path) + "...");
   }
   return 0;
 }
