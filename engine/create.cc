@@ -70,14 +70,19 @@ int MoveDown(platform::File& file, uint64_t from, uint64_t to, uint64_t length) 
 // One creation: the files found, copied into a new archive.
 class Creation {
  public:
-  Creation(const char* archive_name, const ProgressFn& progress, Report* report)
-      : archive_name_(archive_name), progress_(progress), report_(report) {}
+  // root: the walk's root, from whose handle every source is opened.
+  Creation(const char* archive_name, const platform::Directory& root, const ProgressFn& progress,
+           Report* report)
+      : archive_name_(archive_name), root_(root), progress_(progress), report_(report) {}
 
   int32_t Run(const std::vector<FoundFile>& found);
 
  private:
   // Copies one file; 0, or a negative result that ends the creation.
   int32_t CopyFile(const FoundFile& source, int32_t number);
+  // Opens a source from the directory the walk found it in, reached again
+  // from the root's handle without passing through a link.
+  platform::File OpenSource(const FoundFile& source, int* error);
   // Data calls for `bytes` just copied of a file, one per block of 1024.
   void ReportBlocks(const FoundFile& source, int32_t number, uint64_t bytes);
   int32_t Fail(ProblemKind kind, int32_t code, const std::string& path, int error,
@@ -91,6 +96,12 @@ class Creation {
   }
 
   const char* archive_name_;
+  const platform::Directory& root_;
+  // The directory of the file before: files of one directory mostly follow
+  // one another in the list.
+  std::string current_walked_;
+  platform::Directory current_dir_;
+  const platform::Directory* current_ = nullptr;
   const ProgressFn& progress_;
   Report* report_;
   TArchiveHeader header_{};
@@ -99,6 +110,23 @@ class Creation {
   std::vector<TArchiveEntry> table_;
   uint64_t data_bytes_ = 0;
 };
+
+platform::File Creation::OpenSource(const FoundFile& source, int* error) {
+  if (!current_ || source.walked_dir != current_walked_) {
+    current_ = nullptr;
+    if (source.walked_dir.empty()) {
+      current_ = &root_;
+    } else {
+      current_dir_ = root_.OpenChild(source.walked_dir, error);
+      if (!current_dir_.is_open()) return platform::File();
+      current_ = &current_dir_;
+    }
+    current_walked_ = source.walked_dir;
+  }
+  // A file the walk saw as a file is never opened through a link put in its
+  // place since; a link the walk saw leads to the file it names.
+  return current_->OpenForReading(FieldText(source.entry.FileName), source.link, error);
+}
 
 void Creation::ReportBlocks(const FoundFile& source, int32_t number, uint64_t bytes) {
   const int32_t size = static_cast<int32_t>(source.entry.FileSize);
@@ -113,7 +141,7 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
     return 0;
   }
   int error = 0;
-  platform::File in = platform::OpenSource(source.path, &error);
+  platform::File in = OpenSource(source, &error);
   if (!in.is_open()) {
     Note(ProblemKind::kSourceOpenFailed, number, source.path, 0, 0, error);
     return 0;
@@ -182,7 +210,7 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
 int32_t Creation::Run(const std::vector<FoundFile>& found) {
   const uint32_t announced = static_cast<uint32_t>(found.size());
   header_ = TArchiveHeader{announced, KVT_COMPRESSION_STORED, DataStartFor(announced), 0};
-  if (int error = out_.Create(archive_name_))
+  if (int error = out_.CreateArchive(archive_name_))
     return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
   platform::File& file = out_.file();
   appender_ = std::make_unique<BufferedAppender>(file);
@@ -214,7 +242,7 @@ int32_t Creation::Run(const std::vector<FoundFile>& found) {
     if (!w.error) w = file.WriteAllAt(table_.data(), table_.size() * sizeof(TArchiveEntry), kHeaderSize);
     if (!w.error) w = file.WriteAllAt(kTrailer, sizeof kTrailer, end);
     if (!w.error) w.error = file.Resize(end + sizeof kTrailer);
-    if (!w.error) w.error = out_.Commit();
+    if (!w.error) w.error = out_.Commit(/*durable=*/true);
     if (w.error) return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, w.error);
   }
   // With nothing stored no archive is written: a table of no entries would
@@ -236,11 +264,19 @@ int32_t CreateArchive(const char* archive_name, const char* file_spec, const Pro
   // An existing archive inside the walked tree is left out of its own list.
   platform::FileId self = archive_name[0] ? platform::Identify(archive_name) : platform::FileId{};
   FileList list(base_dir, spec, self, rules);
-  SearchRecursive(
-      base_dir, [&list](const std::string& path, const TSearchRec& entry) {
-        return list.AddFoundFile(path, entry);
-      },
-      rules);
+  // The root is opened once: the walk lists the tree from its handle and the
+  // copy opens every source from it again.
+  std::string root_path = base_dir;
+  while (!root_path.empty() && (root_path.back() == '/' || root_path.back() == '\\'))
+    root_path.pop_back();
+  int error = 0;
+  platform::Directory root = platform::Directory::Open(root_path + rules.separator, &error);
+  if (root.is_open()) {
+    SearchRecursive(
+        base_dir,
+        [&list](const std::string& path, const TSearchRec& entry) { return list.AddFoundFile(path, entry); },
+        rules, platform::TreeReader(&root));
+  }
 
   if (list.breach_code() != 0) {
     if (report) report->failure = list.breach();
@@ -251,7 +287,7 @@ int32_t CreateArchive(const char* archive_name, const char* file_spec, const Pro
     if (report) report->failure = Problem{ProblemKind::kArchiveNameEmpty, 0, "", 0, 0, 0};
     return KVT_ERR_CREATE;
   }
-  return Creation(archive_name, progress, report).Run(list.files());
+  return Creation(archive_name, root, progress, report).Run(list.files());
 }
 
 }  // namespace kvt

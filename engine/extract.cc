@@ -1,7 +1,7 @@
 #include "extract.h"
 
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "index_reader.h"
 #include "platform/file_system.h"
@@ -28,15 +28,40 @@ bool IsSafeMember(std::string_view file_name, std::string_view destination,
 
 namespace {
 
-// One extraction: the index read, the archive open for its data.
+// A name on a member's way below the target, and where it ends in the
+// relative directory ("." and empty names are passed over).
+struct Component {
+  std::string name;
+  size_t end;
+};
+
+std::vector<Component> Components(const std::string& relative, char separator) {
+  std::vector<Component> parts;
+  size_t begin = 0;
+  while (begin < relative.size()) {
+    size_t end = relative.find(separator, begin);
+    if (end == std::string::npos) end = relative.size();
+    std::string name = relative.substr(begin, end - begin);
+    if (!name.empty() && name != ".") parts.push_back({std::move(name), end});
+    begin = end + 1;
+  }
+  return parts;
+}
+
+// One extraction: the index read, the archive open for its data. Every
+// directory and file below the target is reached from the target's handle,
+// one name at a time, so a directory swapped for a link while the
+// extraction runs can never lead a member outside.
 class Extraction {
  public:
+  // target: the path to open; shown: how paths below it are reported.
   Extraction(const ArchiveIndex& index, platform::File& archive, const std::string& target,
-             const ProgressFn& progress, Report* report)
+             const std::string& shown, const ProgressFn& progress, Report* report)
       : index_(index),
         archive_(archive),
         rules_(NativeRules()),
-        base_(AddTrailingSeparator(target, rules_)),
+        target_(target),
+        base_(AddTrailingSeparator(shown, rules_)),
         progress_(progress),
         report_(report) {}
 
@@ -44,9 +69,13 @@ class Extraction {
   bool ExtractMember(int32_t i);
 
  private:
-  // The member's directory below the target, made if missing; false with a
-  // problem noted when it cannot be used.
-  bool PrepareDirectory(const std::string& relative, int32_t number, std::string* dir);
+  // The member's directory below the target, made if only its last
+  // component is missing; null, with a problem noted, when it cannot be used.
+  const platform::Directory* MemberDirectory(const std::string& relative, int32_t number);
+  // Finds or makes the member's directory one component at a time.
+  bool WalkTo(const std::string& relative, const std::vector<Component>& components,
+              int32_t number, platform::Directory* out);
+  bool OpenTarget(bool make, int32_t number, const std::string& dir_path);
   void Note(ProblemKind kind, int32_t number, std::string path, uint64_t expected = 0,
             uint64_t actual = 0, int error = 0) {
     if (report_) report_->problems.push_back({kind, number, std::move(path), expected, actual, error});
@@ -55,39 +84,92 @@ class Extraction {
   const ArchiveIndex& index_;
   platform::File& archive_;
   const PathRules& rules_;
+  const std::string target_;
   const std::string base_;
   const ProgressFn& progress_;
   Report* report_;
-  std::unordered_set<std::string> known_dirs_;  // below the target, checked or made
+  platform::Directory target_dir_;
+  // The directory of the member before: members mostly follow one another
+  // in the same directory, which is then not looked up again.
+  std::string current_relative_;
+  platform::Directory current_dir_;
+  const platform::Directory* current_ = nullptr;
+  // Whether files in the current directory are likely there already: a new
+  // directory gets new files, one that was there often holds the members.
+  bool expect_existing_ = false;
 };
 
-bool Extraction::PrepareDirectory(const std::string& relative, int32_t number, std::string* dir) {
-  *dir = base_ + relative;
-  if (known_dirs_.count(relative)) return true;
-  // Every directory on the way below the target must be a real one: a
-  // symbolic link there could lead the member anywhere.
-  for (size_t end = 0; end != std::string::npos && end < relative.size();) {
-    end = relative.find(rules_.separator, end + 1);
-    std::string prefix = relative.substr(0, end);
-    if (prefix.empty() || known_dirs_.count(prefix)) continue;
-    platform::PathKind kind = platform::Probe(base_ + prefix);
-    if (kind == platform::PathKind::kLink) {
-      Note(ProblemKind::kLinkInPath, number, base_ + prefix);
-      return false;
-    }
-    if (kind != platform::PathKind::kDirectory) break;  // made below, or refused there
-    known_dirs_.insert(prefix);
+bool Extraction::OpenTarget(bool make, int32_t number, const std::string& dir_path) {
+  if (target_dir_.is_open()) return true;
+  int error = 0;
+  target_dir_ = platform::Directory::Open(target_, &error);
+  if (!target_dir_.is_open() && make) {
+    // The target itself is made, like any member's last component.
+    int made = platform::MakeDirectory(target_);
+    target_dir_ = platform::Directory::Open(target_, &error);
+    if (made) error = made;
   }
-  if (!platform::DirectoryExists(*dir)) {
-    // Only the last component is made; a missing parent skips the member.
-    int made = platform::MakeDirectory(*dir);
-    if (!platform::DirectoryExists(*dir)) {
-      Note(ProblemKind::kDirectoryFailed, number, *dir, 0, 0, made);
-      return false;
+  if (!target_dir_.is_open()) Note(ProblemKind::kDirectoryFailed, number, dir_path, 0, 0, error);
+  return target_dir_.is_open();
+}
+
+bool Extraction::WalkTo(const std::string& relative, const std::vector<Component>& components,
+                        int32_t number, platform::Directory* out) {
+  const std::string dir_path = base_ + relative;
+  const platform::Directory* at = &target_dir_;
+  platform::Directory step;
+  for (size_t k = 0; k < components.size(); ++k) {
+    const std::string& name = components[k].name;
+    int error = 0;
+    platform::Directory next = at->OpenChild(name, &error);
+    if (!next.is_open()) {
+      // A link on the way refuses the member, wherever it leads.
+      if (at->Probe(name) == platform::PathKind::kLink) {
+        Note(ProblemKind::kLinkInPath, number, base_ + relative.substr(0, components[k].end));
+        return false;
+      }
+      if (k + 1 < components.size()) {
+        // Only the last component is made: a missing parent skips the member.
+        Note(ProblemKind::kDirectoryFailed, number, dir_path, 0, 0, error);
+        return false;
+      }
+      int made = at->MakeChild(name);
+      if (made == 0) next = at->OpenChild(name, &error);
+      if (!next.is_open()) {
+        Note(ProblemKind::kDirectoryFailed, number, dir_path, 0, 0, made ? made : error);
+        return false;
+      }
+      expect_existing_ = false;
     }
+    step = std::move(next);
+    at = &step;
   }
-  known_dirs_.insert(relative);
+  *out = std::move(step);
   return true;
+}
+
+const platform::Directory* Extraction::MemberDirectory(const std::string& relative,
+                                                       int32_t number) {
+  if (current_ && relative == current_relative_) return current_;
+  current_ = nullptr;
+  const std::vector<Component> components = Components(relative, rules_.separator);
+  const bool in_target = components.empty();
+  if (!OpenTarget(/*make=*/in_target, number, base_ + relative)) return nullptr;
+  expect_existing_ = true;
+  if (in_target) {
+    current_ = &target_dir_;
+  } else {
+    // The whole way in one call where the system offers it; any failure is
+    // looked at again one component at a time, which makes what is missing
+    // and names what is wrong.
+    int error = 0;
+    current_dir_ = target_dir_.OpenChild(relative, &error);
+    if (!current_dir_.is_open() && !WalkTo(relative, components, number, &current_dir_))
+      return nullptr;
+    current_ = &current_dir_;
+  }
+  current_relative_ = relative;
+  return current_;
 }
 
 bool Extraction::ExtractMember(int32_t i) {
@@ -113,19 +195,40 @@ bool Extraction::ExtractMember(int32_t i) {
   }
   std::string relative = ToNativeSeparators(destination, rules_);
   if (!relative.empty() && (relative[0] == '/' || relative[0] == '\\')) relative.erase(0, 1);
-  std::string dir;
-  if (!PrepareDirectory(relative, number, &dir)) return false;
+  const platform::Directory* dir = MemberDirectory(relative, number);
+  if (!dir) return false;
 
-  std::string out_path = AddTrailingSeparator(dir, rules_);
+  std::string out_path = AddTrailingSeparator(base_ + relative, rules_);
   out_path += name;
-  // A new file is written in place. A file already there is replaced only
-  // once its new content is written, so a failing write never destroys it;
-  // a link there is replaced, never written through.
+  // A new file is written in place. Anything else already there (a file, a
+  // link, a FIFO) is replaced only once the new content is complete, so a
+  // failing write never destroys it, and a link is never written through.
   int error = 0;
-  platform::File created = platform::CreateNew(out_path, &error);
+  platform::File created;
   platform::ReplacementFile replacement;
+  platform::PathKind there = platform::PathKind::kMissing;
+  if (expect_existing_) {
+    there = dir->Probe(name);
+    expect_existing_ = there != platform::PathKind::kMissing;
+  }
+  if (there == platform::PathKind::kMissing) {
+    created = dir->CreateFile(name, &error);
+    if (!created.is_open()) {
+      if (error != platform::kErrorExists) {
+        Note(ProblemKind::kOutputFailed, number, out_path, 0, 0, error);
+        return false;
+      }
+      there = dir->Probe(name);
+      expect_existing_ = true;
+    }
+  }
   if (!created.is_open()) {
-    if (error == platform::kErrorExists) error = replacement.Create(out_path);
+    // A directory there is kept, and so is a link to one: the member never
+    // takes the place of a directory.
+    const bool directory = there == platform::PathKind::kDirectory ||
+                           (there == platform::PathKind::kLink &&
+                            dir->Probe(name, /*follow_link=*/true) == platform::PathKind::kDirectory);
+    error = directory ? platform::kErrorIsDirectory : replacement.Create(*dir, name);
     if (error) {
       Note(ProblemKind::kOutputFailed, number, out_path, 0, 0, error);
       return false;
@@ -138,14 +241,23 @@ bool Extraction::ExtractMember(int32_t i) {
   // One streaming copy per member, in bounded memory whatever its size.
   platform::IoResult copied =
       platform::CopyAt(archive_, index_.offsets[i].StartOffset, out, entry.FileSize);
-  // A file that was there gives way only to a complete member.
   const bool complete = !copied.error && copied.bytes == entry.FileSize;
-  if (!created.is_open() && complete) copied.error = replacement.Commit();
+  bool kept = false;
+  if (created.is_open()) {
+    // A failed close means the data may not all be there.
+    if (int closed = created.Close(); closed && !copied.error) copied.error = closed;
+  } else {
+    // What was there gives way only to a complete member.
+    if (complete) copied.error = replacement.Commit(/*durable=*/false);
+    kept = !complete || copied.error;
+  }
   if (progress_)
     progress_(out_path.c_str(), &index_.header, number, size, static_cast<int32_t>(copied.bytes));
-  if (!created.is_open() && (copied.error || !complete))
+  if (kept) {
     Note(ProblemKind::kExistingKept, number, out_path, entry.FileSize, copied.bytes, copied.error);
-  else if (copied.bytes < entry.FileSize)
+    return false;
+  }
+  if (copied.error || copied.bytes < entry.FileSize)
     Note(ProblemKind::kMemberShort, number, out_path, entry.FileSize, copied.bytes, copied.error);
   return true;
 }
@@ -161,8 +273,10 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
   if (report) report->header = index->header;
   if (count < 0) return count;
 
+  // The target as the caller named it; the current directory when empty,
+  // opened as "." and named by its path in what is reported.
   std::string target = target_dir;
-  if (target.empty()) target = platform::CurrentDirectory();
+  std::string shown = target.empty() ? platform::CurrentDirectory() : target;
 
   int error = 0;
   platform::File archive = platform::OpenRead(archive_name, &error);
@@ -172,7 +286,7 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
   }
   if (progress) progress(archive_name, &index->header, -1, -1, KVT_PROGRESS_START);
 
-  Extraction extraction(*index, archive, target, progress, report);
+  Extraction extraction(*index, archive, target.empty() ? "." : target, shown, progress, report);
   int32_t written = 0;
   for (int32_t i = 0; i < count; ++i) written += extraction.ExtractMember(i) ? 1 : 0;
 

@@ -23,12 +23,20 @@ std::string WalkedBase(std::string base, const PathRules& rules) {
   return base;
 }
 
+// The prefix of every path the walk builds below base: the base without its
+// trailing separators, then one separator.
+std::string WalkPrefix(std::string base, const PathRules& rules) {
+  while (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
+  return base + rules.separator;
+}
+
 }  // namespace
 
 FileList::FileList(std::string base_dir, std::string spec, platform::FileId exclude,
                    const PathRules& rules)
     : base_dir_(WalkedBase(std::move(base_dir), rules)),
       base_upper_(UpperAscii(base_dir_)),
+      walk_prefix_(WalkPrefix(base_dir_, rules)),
       spec_(std::move(spec)),
       spec_name_(FileNamePart(spec_, rules)),
       spec_has_wildcards_(HasWildcards(spec_)),
@@ -82,7 +90,10 @@ int32_t FileList::AddFoundFile(const std::string& path, const TSearchRec& entry)
     return 0;
   }
 
-  FoundFile found{path, {}, entry.regular};
+  FoundFile found{path, {}, entry.regular, entry.link, {}};
+  const size_t name_at = path.size() - name.size();
+  if (name_at > walk_prefix_.size() && path.compare(0, walk_prefix_.size(), walk_prefix_) == 0)
+    found.walked_dir = path.substr(walk_prefix_.size(), name_at - 1 - walk_prefix_.size());
   std::memcpy(found.entry.FileName, name.data(), name.size());
   std::memcpy(found.entry.Destination, destination.data(), destination.size());
   found.entry.FileSize = static_cast<uint32_t>(entry.size);

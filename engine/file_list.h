@@ -18,6 +18,10 @@ struct FoundFile {
   std::string path;      // full path, as the walk built it
   TArchiveEntry entry;   // name, size, relative directory, number
   bool regular = true;   // false: a FIFO, device or socket, never opened
+  bool link = false;     // a symbolic link to a file: its copy reads the target
+  // The file's directory below the walk's root, in native separators; empty
+  // for the root itself. The copy reaches it from the root's handle.
+  std::string walked_dir;
 };
 
 class FileList {
@@ -40,6 +44,7 @@ class FileList {
 
   std::string base_dir_;
   std::string base_upper_;
+  std::string walk_prefix_;  // how the walk's paths begin: the root and a separator
   std::string spec_;
   std::string spec_name_;
   bool spec_has_wildcards_;

@@ -1,5 +1,6 @@
 #include "search.h"
 
+#include <functional>
 
 namespace kvt {
 namespace {
@@ -27,7 +28,12 @@ void SearchRecursive(const std::string& directory, const FoundFn& found, const P
                      const EnumerateFn& enumerate) {
   std::string dir = directory;
   while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
-  Walk(dir, found, rules, enumerate);
+  if (enumerate) {
+    Walk(dir, found, rules, enumerate);
+  } else {
+    platform::TreeReader reader;
+    Walk(dir, found, rules, std::ref(reader));
+  }
 }
 
 bool MatchesWildcard(std::string_view mask, std::string_view name, const PathRules& rules) {

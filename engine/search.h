@@ -25,10 +25,11 @@ using EnumerateFn = std::function<void(const std::string& prefix, const std::str
 
 // Walks the tree below directory depth-first, pre-order, in the order the
 // file system lists entries. Symbolic links to directories are reported as
-// directories but never entered, so the walk cannot loop.
+// directories but never entered, so the walk cannot loop. Without an
+// enumerator the file system is read, each directory opened from its
+// parent's handle (platform::TreeReader).
 void SearchRecursive(const std::string& directory, const FoundFn& found,
-                     const PathRules& rules = NativeRules(),
-                     const EnumerateFn& enumerate = platform::EnumerateDirectory);
+                     const PathRules& rules = NativeRules(), const EnumerateFn& enumerate = {});
 
 // True when name fits mask: "*" takes any run of characters, "?" exactly one.
 bool MatchesWildcard(std::string_view mask, std::string_view name,

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kvt::platform {
 
@@ -32,7 +34,8 @@ struct IoResult {
   int error = 0;
 };
 
-// An open file, closed when the object goes.
+// An open file, closed when the object goes. A writer calls Close() to learn
+// whether the file system took the data; the destructor's close is silent.
 class File {
  public:
   File() = default;
@@ -43,6 +46,8 @@ class File {
   ~File();
 
   bool is_open() const;
+  // Closes the file: 0 or the error that the close reported.
+  int Close();
   // Reads until n bytes or the end of the file.
   IoResult ReadFull(void* buffer, size_t n);
   // One read of up to n bytes; fewer mean the end of a regular file.
@@ -56,8 +61,6 @@ class File {
   int Seek(uint64_t offset);  // 0 or an error number
   // Truncates or extends the file to size bytes.
   int Resize(uint64_t size);
-  // Size of the open file and whether it is a regular file.
-  int Stat(uint64_t* size, bool* regular) const;
 
   intptr_t native() const { return handle_; }
   explicit File(intptr_t handle) : handle_(handle) {}
@@ -66,21 +69,20 @@ class File {
   intptr_t handle_ = -1;
 };
 
-// Opens an existing file for reading, shared with other readers and writers.
+// Opens an existing archive for reading. Never blocks: a FIFO, device or
+// other file that is not a regular one is refused with kErrorNotRegular.
 File OpenRead(const std::string& path, int* error);
-// Opens a file to archive: for reading, never blocking on special files.
-File OpenSource(const std::string& path, int* error);
-// Creates or empties a member's output file. A symbolic link at the path is
-// not written through: the open fails.
-File CreateOutput(const std::string& path, int* error);
-// Creates a file that must not exist yet; *error is kErrorExists when
-// something (a file, a directory, a link) is already there.
-File CreateNew(const std::string& path, int* error);
-extern const int kErrorExists;
 
-// What a path names, without following a symbolic link at its end.
+// Errors of this layer's own, told apart from the system's by ErrorText.
+extern const int kErrorExists;        // a new file's name is taken
+extern const int kErrorNotRegular;    // not a regular file
+extern const int kErrorDanglingLink;  // a symbolic link that leads to nothing
+extern const int kErrorIsDirectory;   // a directory where a file should go
+// The platform's error number for data that ended before the expected count.
+extern const int kErrorUnexpectedEnd;
+
+// What a name in a directory is, without following a symbolic link.
 enum class PathKind { kMissing, kFile, kDirectory, kLink, kOther };
-PathKind Probe(const std::string& path);
 
 // Copies up to count bytes: from `in` starting at in_offset, appended at the
 // output's position. Stops early at the end of the input or on an error.
@@ -89,10 +91,10 @@ IoResult CopyAt(File& in, uint64_t in_offset, File& out, uint64_t count);
 // Copies up to count bytes from the input's position to the output's.
 IoResult CopyStream(File& in, File& out, uint64_t count);
 
-bool DirectoryExists(const std::string& path);
-int MakeDirectory(const std::string& path);  // one level; 0 or an error number
 std::string CurrentDirectory();
 FileId Identify(const std::string& path);
+// Makes the directory that the caller names (one level); 0 or an error.
+int MakeDirectory(const std::string& path);
 
 struct DirEntry {
   std::string name;
@@ -100,18 +102,83 @@ struct DirEntry {
   uint32_t attributes = 0;  // kAttrDirectory for a directory
   bool enter = false;       // a real directory the walk may descend into
   bool regular = true;      // not a FIFO, device or socket (for non-directories)
+  bool link = false;        // a symbolic link (to a file: its copy reads the target)
   FileId id;
 };
 
-// Lists every entry of a directory (hidden ones and "." and ".." included,
-// as the platform gives them) until visit returns false. A directory that
-// cannot be read yields nothing.
-void EnumerateDirectory(const std::string& directory, const std::string& mask,
-                        const std::function<bool(const DirEntry&)>& visit);
+// A directory reached without passing through a symbolic link below the
+// point where it was opened. On POSIX it is an open descriptor and every name
+// is resolved relative to it, so that what was checked is what is used: a
+// racing process that swaps a directory for a link meanwhile cannot send a
+// later call elsewhere. On Windows it holds the directory's path, checked
+// component by component when it was reached (see docs/reliability.md).
+class Directory {
+ public:
+  Directory() = default;
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory();
 
-// A new file that replaces `path` only when committed. It is written in the
-// same directory and leaves nothing behind if it is dropped uncommitted or
-// the process dies.
+  // Opens a directory that the caller names: links on its path are
+  // followed, since the path is the caller's own.
+  static Directory Open(const std::string& path, int* error);
+
+  bool is_open() const;
+  // A directory below this one: one name, or several joined by the native
+  // separator. Fails when any of them is a symbolic link or no directory.
+  Directory OpenChild(std::string_view relative, int* error) const;
+  // Makes the directory `name` here (0777 less the umask); 0 or an error.
+  int MakeChild(std::string_view name) const;
+  // What `name` here is: without following a link, or what a link there
+  // leads to when follow_link.
+  PathKind Probe(std::string_view name, bool follow_link = false) const;
+  // Creates the file `name`, which must not exist (kErrorExists when
+  // anything is there, a link included); 0666 less the umask.
+  File CreateFile(std::string_view name, int* error) const;
+  // Opens `name` for reading without blocking on special files; a symbolic
+  // link there is followed only when follow_link.
+  File OpenForReading(std::string_view name, bool follow_link, int* error) const;
+  // Lists every entry (hidden ones and "." and ".." included, as the
+  // platform gives them) until visit returns false. `mask` is the
+  // platform's all-files mask.
+  void Enumerate(const std::string& mask, const std::function<bool(const DirEntry&)>& visit) const;
+
+ private:
+  friend class ReplacementFile;
+#ifdef _WIN32
+  std::string path_;  // with its trailing separator
+  bool open_ = false;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// Lists the tree below a directory for the walk: each directory is opened
+// from its parent's handle as the walk goes down, so that a link swapped in
+// meanwhile is never entered. Called with the walk's prefixes: the root's
+// first, then always a child of the directory being listed.
+class TreeReader {
+ public:
+  // root: the walk's root, already open; or none, to open it by its prefix.
+  explicit TreeReader(const Directory* root = nullptr) : root_(root) {}
+  void operator()(const std::string& prefix, const std::string& mask,
+                  const std::function<bool(const DirEntry&)>& visit);
+
+ private:
+  const Directory* root_;
+  struct Level {
+    std::string prefix;
+    const Directory* dir;
+  };
+  std::vector<Level> open_;  // the directories being listed, outermost first
+};
+
+// A new file that takes the place of a name only when committed. It is
+// written in the same directory and leaves nothing behind when it is dropped
+// uncommitted (on Linux also when the process dies). It gets the permissions
+// of a new file, never those of what it replaces.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -119,26 +186,37 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile();
 
-  // 0 or an error number.
-  int Create(const std::string& path);
+  // For a member: a file to take the place of `name` in dir. 0 or an error.
+  int Create(const Directory& dir, std::string_view name);
+  // For an archive named by the caller: a symbolic link there is followed
+  // and its target replaced, the link kept. Anything there that is not a
+  // regular file is refused (kErrorNotRegular) and left alone. An archive
+  // that is replaced passes on no more permissions than it had.
+  int CreateArchive(const std::string& path);
   File& file() { return file_; }
-  // Puts the file in place of `path`, keeping an existing file's permissions.
-  int Commit();
+  // Puts the file in place. Durable: flushed to the disk before the move and
+  // the move itself flushed after, so that a power loss leaves the old file
+  // or the new one whole.
+  int Commit(bool durable);
 
  private:
   void Discard();
   File file_;
-  std::string target_;
-  std::string temp_path_;  // empty while the file has no name
+  Directory own_dir_;      // the archive's directory, opened here
+  std::string name_;       // the name it replaces
+  std::string temp_name_;  // empty while the file has no name
   bool committed_ = false;
-  int keep_mode_ = -1;
+#ifdef _WIN32
+  std::string dir_path_;     // with its trailing separator
+  int keep_attributes_ = -1;  // of an archive that is replaced
+#else
+  int dir_fd_ = -1;    // the directory that holds name_
+  int keep_mode_ = -1;  // permission bits of an archive that is replaced
+#endif
 };
 
-// The text of a platform error number.
+// The text of an error number: the system's or one of this layer's.
 std::string ErrorText(int error);
-
-// The platform's error number for data that ended before the expected count.
-extern const int kErrorUnexpectedEnd;
 
 }  // namespace kvt::platform
 

@@ -1,16 +1,20 @@
 // POSIX implementation of the file-system layer.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "../path_rules.h"
@@ -23,6 +27,11 @@ const PathRules& NativeRules() { return PosixRules(); }
 namespace platform {
 
 const int kErrorUnexpectedEnd = EIO;
+const int kErrorExists = EEXIST;
+// This layer's own errors are negative: no errno value is.
+const int kErrorNotRegular = -1;
+const int kErrorDanglingLink = -2;
+const int kErrorIsDirectory = EISDIR;
 
 namespace {
 
@@ -31,13 +40,27 @@ constexpr size_t kCopyChunk = size_t{1} << 30;  // per system call
 
 int Fd(const File& f) { return static_cast<int>(f.native()); }
 
-File OpenWith(const std::string& path, int flags, int* error) {
+// Opens path relative to the directory dir (AT_FDCWD: the current one).
+// New files get 0666, less the umask.
+int OpenAt(int dir, const char* path, int flags, int* error) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    fd = ::openat(dir, path, flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   *error = fd < 0 ? errno : 0;
-  return File(fd);
+  return fd;
+}
+
+// A name as the system calls take it, NUL-terminated.
+std::string Terminated(std::string_view name) { return std::string(name); }
+
+// A fresh name for a temporary beside `base` in the same directory: hidden,
+// and short enough for any file system that takes the name itself.
+std::string TempName(std::string_view base) {
+  thread_local std::minstd_rand mix(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(mix()));
+  return "." + std::string(base.substr(0, 200)) + suffix;
 }
 
 // Repeats a read or write until n bytes are moved, the data end (0), or an
@@ -160,18 +183,24 @@ File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1;
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    Close();
     handle_ = other.handle_;
     other.handle_ = -1;
   }
   return *this;
 }
 
-File::~File() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
+File::~File() { Close(); }
 
 bool File::is_open() const { return handle_ >= 0; }
+
+int File::Close() {
+  if (handle_ < 0) return 0;
+  // The descriptor is gone whatever close says: it is never retried.
+  int result = ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  return result < 0 && errno != EINTR ? errno : 0;
+}
 
 IoResult File::ReadFull(void* buffer, size_t n) {
   char* p = static_cast<char*>(buffer);
@@ -210,37 +239,16 @@ int File::Resize(uint64_t size) {
   return ::ftruncate(Fd(*this), static_cast<off_t>(size)) < 0 ? errno : 0;
 }
 
-int File::Stat(uint64_t* size, bool* regular) const {
+File OpenRead(const std::string& path, int* error) {
+  // O_NONBLOCK keeps a FIFO without a writer from blocking the open; a
+  // regular file reads the same with it.
+  File f(OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, error));
   struct stat st;
-  if (::fstat(Fd(*this), &st) < 0) return errno;
-  *size = static_cast<uint64_t>(st.st_size);
-  *regular = S_ISREG(st.st_mode);
-  return 0;
-}
-
-File OpenRead(const std::string& path, int* error) { return OpenWith(path, O_RDONLY, error); }
-
-File OpenSource(const std::string& path, int* error) {
-  // O_NONBLOCK keeps a FIFO from blocking the open; it changes nothing for files.
-  return OpenWith(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, error);
-}
-
-File CreateOutput(const std::string& path, int* error) {
-  return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY, error);
-}
-
-const int kErrorExists = EEXIST;
-
-File CreateNew(const std::string& path, int* error) {
-  return OpenWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, error);
-}
-
-PathKind Probe(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return PathKind::kMissing;
-  if (S_ISLNK(st.st_mode)) return PathKind::kLink;
-  if (S_ISDIR(st.st_mode)) return PathKind::kDirectory;
-  return S_ISREG(st.st_mode) ? PathKind::kFile : PathKind::kOther;
+  if (f.is_open() && ::fstat(Fd(f), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *error = kErrorNotRegular;
+    return File();
+  }
+  return f;
 }
 
 IoResult CopyAt(File& in, uint64_t in_offset, File& out, uint64_t count) {
@@ -250,15 +258,6 @@ IoResult CopyAt(File& in, uint64_t in_offset, File& out, uint64_t count) {
 
 IoResult CopyStream(File& in, File& out, uint64_t count) {
   return CopyKernel(Fd(in), nullptr, Fd(out), count);
-}
-
-bool DirectoryExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-int MakeDirectory(const std::string& path) {
-  return ::mkdir(path.c_str(), 0777) < 0 ? errno : 0;
 }
 
 std::string CurrentDirectory() {
@@ -281,16 +280,140 @@ FileId Identify(const std::string& path) {
   return id;
 }
 
-void EnumerateDirectory(const std::string& directory, const std::string& /*mask*/,
-                        const std::function<bool(const DirEntry&)>& visit) {
+int MakeDirectory(const std::string& path) {
+  return ::mkdir(path.c_str(), 0777) < 0 ? errno : 0;
+}
+
+// ---------------------------------------------------------------- Directory
+
+Directory::Directory(Directory&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+Directory::~Directory() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Directory::is_open() const { return fd_ >= 0; }
+
+Directory Directory::Open(const std::string& path, int* error) {
+  Directory d;
+  d.fd_ = OpenAt(AT_FDCWD, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY, error);
+  return d;
+}
+
+namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
+
+// Whether openat2 has been seen to work here: it resolves a relative path of
+// several components in one call, refusing links and anything that would
+// leave the directory.
+std::atomic<bool> openat2_usable{true};
+
+int OpenBeneath(int dir, const std::string& relative, int* error) {
+  struct open_how how {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  *error = fd < 0 ? errno : 0;
+  return static_cast<int>(fd);
+}
+
+}  // namespace
+
+Directory Directory::OpenChild(std::string_view relative, int* error) const {
+  Directory d;
+  if (relative.find('/') == std::string_view::npos) {
+    d.fd_ = OpenAt(fd_, Terminated(relative).c_str(), kDirectoryFlags, error);
+    return d;
+  }
+  if (openat2_usable.load(std::memory_order_relaxed)) {
+    d.fd_ = OpenBeneath(fd_, Terminated(relative), error);
+    if (d.fd_ >= 0) return d;
+    // ENOSYS: an older kernel; EPERM: a filter that forbids the call.
+    if (*error == ENOSYS || *error == EPERM) openat2_usable.store(false, std::memory_order_relaxed);
+    // Any other failure (EAGAIN after a racing rename among them) is asked
+    // again one component at a time, which tells exactly what is wrong.
+  }
+  // One component at a time, each relative to the handle of the one before.
+  Directory at;
+  const Directory* parent = this;
+  size_t begin = 0;
+  while (begin < relative.size()) {
+    size_t end = relative.find('/', begin);
+    if (end == std::string_view::npos) end = relative.size();
+    std::string_view name = relative.substr(begin, end - begin);
+    begin = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      *error = EXDEV;
+      return Directory();
+    }
+    Directory next;
+    next.fd_ = OpenAt(parent->fd_, Terminated(name).c_str(), kDirectoryFlags, error);
+    if (next.fd_ < 0) return Directory();
+    at = std::move(next);
+    parent = &at;
+  }
+  if (parent == this) {  // nothing but "." and separators: this directory
+    d.fd_ = OpenAt(fd_, ".", O_RDONLY | O_DIRECTORY, error);
+    return d;
+  }
+  *error = 0;
+  return at;
+}
+
+int Directory::MakeChild(std::string_view name) const {
+  return ::mkdirat(fd_, Terminated(name).c_str(), 0777) < 0 ? errno : 0;
+}
+
+PathKind Directory::Probe(std::string_view name, bool follow_link) const {
+  struct stat st;
+  const int flags = follow_link ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (::fstatat(fd_, Terminated(name).c_str(), &st, flags) != 0) return PathKind::kMissing;
+  if (S_ISLNK(st.st_mode)) return PathKind::kLink;
+  if (S_ISDIR(st.st_mode)) return PathKind::kDirectory;
+  return S_ISREG(st.st_mode) ? PathKind::kFile : PathKind::kOther;
+}
+
+File Directory::CreateFile(std::string_view name, int* error) const {
+  return File(OpenAt(fd_, Terminated(name).c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, error));
+}
+
+File Directory::OpenForReading(std::string_view name, bool follow_link, int* error) const {
+  // O_NONBLOCK: a FIFO put in place of a file does not block the open.
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
+  return File(OpenAt(fd_, Terminated(name).c_str(), flags, error));
+}
+
+void Directory::Enumerate(const std::string& /*mask*/,
+                          const std::function<bool(const DirEntry&)>& visit) const {
   // The POSIX mask "*" selects every entry, so the mask needs no matching.
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return;
+  // The listing reads a descriptor of its own, from the start.
+  int listing = ::dup(fd_);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (!dir) {
+    ::close(listing);
+    return;
+  }
   struct Closer {
     DIR* d;
     ~Closer() { ::closedir(d); }
   } closer{dir};
-  int dfd = ::dirfd(dir);
+  ::rewinddir(dir);
   DirEntry entry;
   while (struct dirent* e = ::readdir(dir)) {
     entry.name = e->d_name;
@@ -298,22 +421,23 @@ void EnumerateDirectory(const std::string& directory, const std::string& /*mask*
     entry.attributes = 0;
     entry.enter = false;
     entry.regular = true;
+    entry.link = false;
     entry.id = FileId{};
     struct stat st;
-    bool is_link = e->d_type == DT_LNK;
     unsigned char type = e->d_type;
-    if (type == DT_UNKNOWN && ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      is_link = S_ISLNK(st.st_mode);
+    if (type == DT_UNKNOWN && ::fstatat(fd_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(st.st_mode)) type = DT_LNK;
       if (S_ISDIR(st.st_mode)) type = DT_DIR;
     }
+    entry.link = type == DT_LNK;
     if (type == DT_DIR) {
       entry.attributes = kAttrDirectory;
       entry.enter = true;
-    } else if (::fstatat(dfd, e->d_name, &st, 0) == 0) {
+    } else if (::fstatat(fd_, e->d_name, &st, 0) == 0) {
       if (S_ISDIR(st.st_mode)) {
         // A link to a directory: reported as a directory, never entered.
         entry.attributes = kAttrDirectory;
-        entry.enter = !is_link;
+        entry.enter = !entry.link;
       } else {
         entry.size = static_cast<uint64_t>(st.st_size);
         entry.regular = S_ISREG(st.st_mode);
@@ -324,40 +448,64 @@ void EnumerateDirectory(const std::string& directory, const std::string& /*mask*
   }
 }
 
+// --------------------------------------------------------------- TreeReader
+
+void TreeReader::operator()(const std::string& prefix, const std::string& mask,
+                            const std::function<bool(const DirEntry&)>& visit) {
+  Directory opened;
+  const Directory* dir = nullptr;
+  int error = 0;
+  if (open_.empty() && root_) {
+    dir = root_;
+  } else if (!open_.empty() && prefix.size() > open_.back().prefix.size() + 1 &&
+             prefix.compare(0, open_.back().prefix.size(), open_.back().prefix) == 0) {
+    // A child of the directory being listed: its name between the parent's
+    // prefix and the separator that ends its own.
+    const Level& parent = open_.back();
+    std::string_view name(prefix);
+    name = name.substr(parent.prefix.size(), prefix.size() - parent.prefix.size() - 1);
+    opened = parent.dir->OpenChild(name, &error);
+    dir = &opened;
+  } else {
+    opened = Directory::Open(prefix, &error);
+    dir = &opened;
+  }
+  if (!dir->is_open()) return;  // a directory that cannot be read yields nothing
+  open_.push_back({prefix, dir});
+  struct Pop {
+    std::vector<Level>& levels;
+    ~Pop() { levels.pop_back(); }
+  } pop{open_};
+  dir->Enumerate(mask, visit);
+}
+
+// ---------------------------------------------------------- ReplacementFile
+
 ReplacementFile::~ReplacementFile() {
   if (!committed_) Discard();
 }
 
 void ReplacementFile::Discard() {
   file_ = File();
-  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
-  temp_path_.clear();
+  if (!temp_name_.empty()) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
+  temp_name_.clear();
 }
 
-int ReplacementFile::Create(const std::string& path) {
-  target_ = path;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (::access(path.c_str(), W_OK) != 0) return errno;
-    if (S_ISREG(st.st_mode)) keep_mode_ = static_cast<int>(st.st_mode & 07777);
-  }
-  std::string dir = DirectoryPart(path, PosixRules());
-  if (dir.empty()) dir = ".";
+int ReplacementFile::Create(const Directory& dir, std::string_view name) {
+  dir_fd_ = dir.fd_;
+  name_ = name;
   int error;
   // An unnamed file vanishes by itself if the process dies before the commit.
-  file_ = OpenWith(dir, O_TMPFILE | O_RDWR, &error);
+  file_ = File(OpenAt(dir_fd_, ".", O_TMPFILE | O_RDWR, &error));
   if (file_.is_open()) return 0;
   if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return error;
-  std::random_device rd;
-  std::string base = FileNamePart(path, PosixRules());
+  // A file system without unnamed files: a hidden temporary by name.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
-    std::string candidate = dir + "/." + base + "." + suffix + ".tmp";
-    file_ = OpenWith(candidate, O_RDWR | O_CREAT | O_EXCL, &error);
+    std::string candidate = TempName(name_);
+    file_ = File(OpenAt(dir_fd_, candidate.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, &error));
     if (file_.is_open()) {
-      temp_path_ = candidate;
+      temp_name_ = candidate;
       return 0;
     }
     if (error != EEXIST) return error;
@@ -365,40 +513,92 @@ int ReplacementFile::Create(const std::string& path) {
   return EEXIST;
 }
 
-int ReplacementFile::Commit() {
-  int fd = Fd(file_);
-  if (keep_mode_ >= 0 && ::fchmod(fd, static_cast<mode_t>(keep_mode_)) < 0) return errno;
-  if (temp_path_.empty()) {
+int ReplacementFile::CreateArchive(const std::string& path) {
+  // What the name leads to, following links as an open would (and with the
+  // kernel's protections for links in shared directories).
+  int error = 0;
+  int target = OpenAt(AT_FDCWD, path.c_str(), O_PATH, &error);
+  struct stat st, own;
+  std::string located = path;
+  if (target < 0) {
+    if (error != ENOENT) return error;
+    // Nothing there yet, or a link that leads to nothing.
+    if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) return kErrorDanglingLink;
+  } else {
+    File holder(target);
+    if (::fstat(target, &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return kErrorNotRegular;
+    keep_mode_ = static_cast<int>(st.st_mode & 0777);
+    if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+      // Replace the file the link leads to, in its own directory.
+      char proc[64], real[PATH_MAX + 1];
+      std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", target);
+      ssize_t n = ::readlink(proc, real, PATH_MAX);
+      if (n <= 0) return n < 0 ? errno : ENOENT;
+      located.assign(real, static_cast<size_t>(n));
+    }
+  }
+  std::string dir_path = DirectoryPart(located, PosixRules());
+  std::string name = FileNamePart(located, PosixRules());
+  if (name.empty()) return EISDIR;
+  own_dir_ = Directory::Open(dir_path, &error);
+  if (!own_dir_.is_open()) return error;
+  if (keep_mode_ >= 0) {
+    // The directory must still hold the file that was examined.
+    if (::fstatat(own_dir_.fd_, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (own.st_dev != st.st_dev || own.st_ino != st.st_ino) return EAGAIN;
+  }
+  if ((error = Create(own_dir_, name))) return error;
+  if (keep_mode_ >= 0) {
+    // An archive that replaces another keeps it as private as it was, and
+    // never gets more than a new file would.
+    struct stat fresh;
+    if (::fstat(Fd(file_), &fresh) != 0) return errno;
+    const mode_t mode = fresh.st_mode & 0777;
+    const mode_t kept = mode & static_cast<mode_t>(keep_mode_);
+    if (kept != mode && ::fchmod(Fd(file_), kept) != 0) return errno;
+  }
+  return 0;
+}
+
+int ReplacementFile::Commit(bool durable) {
+  const int fd = Fd(file_);
+  if (durable && ::fsync(fd) != 0) return errno;
+  if (temp_name_.empty()) {
     // Give the unnamed file a name beside the target, then move it in place.
-    std::string dir = DirectoryPart(target_, PosixRules());
-    if (dir.empty()) dir = ".";
-    std::string base = FileNamePart(target_, PosixRules());
-    std::random_device rd;
-    char proc[64];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      char suffix[16];
-      std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
-      std::string candidate = dir + "/." + base + "." + suffix + ".tmp";
-      if (::linkat(AT_FDCWD, proc, AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-          ::linkat(fd, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH) == 0) {
-        temp_path_ = candidate;
+      std::string candidate = TempName(name_);
+      if (::linkat(fd, "", dir_fd_, candidate.c_str(), AT_EMPTY_PATH) == 0) {
         error = 0;
+      } else if (errno == EEXIST) {
+        continue;
       } else {
-        error = errno;
+        // Older kernels take an empty path only from privileged callers;
+        // the descriptor's entry in /proc serves everyone.
+        char proc[64];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+        error = ::linkat(AT_FDCWD, proc, dir_fd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
       }
+      if (error == 0) temp_name_ = candidate;
     }
     if (error) return error;
   }
-  if (::rename(temp_path_.c_str(), target_.c_str()) < 0) return errno;
-  temp_path_.clear();
+  // The file system may report a failed write only at the close: the old
+  // file gives way only when the new one closed cleanly.
+  if (int error = file_.Close()) return error;
+  if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str()) != 0) return errno;
+  temp_name_.clear();
   committed_ = true;
-  file_ = File();
+  // The move itself is made durable by flushing the directory; a directory
+  // that cannot be flushed (some file systems refuse) changes nothing here.
+  if (durable) ::fsync(dir_fd_);
   return 0;
 }
 
 std::string ErrorText(int error) {
+  if (error == kErrorNotRegular) return "not a regular file";
+  if (error == kErrorDanglingLink) return "a symbolic link that leads to nothing";
   char buffer[256];
   return ::strerror_r(error, buffer, sizeof buffer);
 }

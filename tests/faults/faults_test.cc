@@ -106,13 +106,14 @@ TEST(DiskFullTest, ExtractionKeepsTheExistingFileAndReportsWhatRanShort) {
     if (console) {
       ToolRun run = RunKvttool({archive, "-d=" + target}, {tmp.path(), false, disk.child_limit()});
       EXPECT_EQ(run.status, 1);
-      EXPECT_NE(run.out.find("\n3 file(s) extracted.\n"), std::string::npos) << run.out;
+      // The member whose old file was kept is not counted as extracted.
+      EXPECT_NE(run.out.find("\n2 file(s) extracted.\n"), std::string::npos) << run.out;
       ExpectLines(run.err, expected_err);
     } else {
       Report report;
       int32_t result = -1;
       disk.Run([&] { result = ExtractArchive(archive.c_str(), target.c_str(), {}, &report); });
-      EXPECT_EQ(result, 3);
+      EXPECT_EQ(result, 2);
       ASSERT_EQ(report.problems.size(), 2u);
       EXPECT_EQ(report.problems[0].kind, ProblemKind::kExistingKept);
       EXPECT_EQ(report.problems[0].index, 2);
@@ -377,20 +378,25 @@ TEST_F(SourceChangeTest, DirectoryInPlaceOfAFileIsLeftOutAndNamed) {
     EXPECT_EQ(ReadFile(archive_), "previous archive");  // at least nothing was lost
 }
 
-TEST(FifoTest, CreationOfAnArchiveNamedLikeAFifoNeitherBlocksNorWritesIntoIt) {
+TEST(FifoTest, AnArchiveNamedLikeAFifoIsRefusedWithoutBlockingAndLeftAlone) {
   ScopedTempDir tmp;
   MakeDirs(tmp / "src");
   WriteFile(tmp / "src/a.txt", "abc");
   const std::string archive = tmp / "out.kvt";
   ASSERT_EQ(::mkfifo(archive.c_str(), 0644), 0);
-  int32_t result;
+  Report created, listed, extracted;
   {
-    test::Deadline deadline(60);  // opening the FIFO for writing would block
-    result = CreateArchive(archive.c_str(), (tmp / "src/*").c_str(), {}, nullptr);
+    test::Deadline deadline(60);  // opening the FIFO would block without a writer
+    EXPECT_EQ(CreateArchive(archive.c_str(), (tmp / "src/*").c_str(), {}, &created), KVT_ERR_CREATE);
+    EXPECT_EQ(ExtractArchive(archive.c_str(), (tmp / "t").c_str(), {}, &extracted), KVT_ERR_OPEN);
   }
-  EXPECT_EQ(result, 1);
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(archive)));
-  EXPECT_EQ(Extracted(archive), (std::map<std::string, std::string>{{"a.txt", "abc"}}));
+  EXPECT_EQ(created.failure.kind, ProblemKind::kArchiveCreate);
+  EXPECT_EQ(extracted.failure.kind, ProblemKind::kArchiveOpen);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(archive)));
+  EXPECT_EQ(Listing(tmp.path()), (std::set<std::string>{"src", "out.kvt"})) << "no temporary, no target";
+  ExpectLines(faults::ConsoleReport(archive, KVT_ERR_CREATE, created).err,
+              {archive + ": cannot write the archive: not a regular file; any earlier archive of that "
+                         "name is unchanged"});
 }
 
 // ------------------------------------------------------------ killed (SIGKILL)
