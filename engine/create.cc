@@ -20,8 +20,8 @@ constexpr uint64_t kProgressChunk = 8 << 20;
 constexpr uint64_t kBlock = 1024;
 // Files below this size are gathered in the write buffer; larger ones are
 // copied by the kernel.
-constexpr uint64_t kSmallFile = 256 * 1024;
-constexpr size_t kWriteBuffer = 1 << 20;
+constexpr uint64_t kSmallFile = 64 * 1024;
+constexpr size_t kWriteBuffer = 256 * 1024;
 
 // Appends to the archive through a bounded buffer, so that many small files
 // cost few writes.

@@ -1,6 +1,9 @@
 #include "extract.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "index_reader.h"
@@ -48,6 +51,43 @@ std::vector<Component> Components(const std::string& relative, char separator) {
   return parts;
 }
 
+// The archive read ahead in blocks, so that a small member is written from
+// memory with one call: for thousands of small members far cheaper than one
+// kernel copy each. Large members are copied by the kernel.
+class ArchiveReader {
+ public:
+  explicit ArchiveReader(platform::File& archive) : archive_(archive) {}
+
+  // Copies up to count bytes from offset to the output's position; stops
+  // early at the end of the archive or on an error.
+  platform::IoResult CopyTo(platform::File& out, uint64_t offset, uint64_t count) {
+    if (count > kWindow) return platform::CopyAt(archive_, offset, out, count);
+    if (offset < start_ || offset + count > start_ + length_) {
+      if (!window_) window_ = std::make_unique_for_overwrite<char[]>(kWindow);
+      platform::IoResult got = archive_.ReadAt(window_.get(), kWindow, offset);
+      start_ = offset;
+      length_ = got.bytes;
+      if (got.error) {
+        length_ = 0;
+        return {0, got.error};
+      }
+    }
+    const uint64_t available = std::min(count, start_ + length_ - offset);
+    return out.WriteAll(window_.get() + (offset - start_), static_cast<size_t>(available));
+  }
+
+ private:
+  static constexpr uint64_t kWindow = 256 * 1024;
+  platform::File& archive_;
+  std::unique_ptr<char[]> window_;
+  uint64_t start_ = 0;
+  uint64_t length_ = 0;
+};
+
+// Names of a directory that was there before, read to choose the first
+// call for each member; a larger directory is read only this far.
+constexpr size_t kMaxListed = 1 << 16;
+
 // One extraction: the index read, the archive open for its data. Every
 // directory and file below the target is reached from the target's handle,
 // one name at a time, so a directory swapped for a link while the
@@ -82,7 +122,7 @@ class Extraction {
   }
 
   const ArchiveIndex& index_;
-  platform::File& archive_;
+  ArchiveReader archive_;
   const PathRules& rules_;
   const std::string target_;
   const std::string base_;
@@ -94,9 +134,12 @@ class Extraction {
   std::string current_relative_;
   platform::Directory current_dir_;
   const platform::Directory* current_ = nullptr;
-  // Whether files in the current directory are likely there already: a new
-  // directory gets new files, one that was there often holds the members.
-  bool expect_existing_ = false;
+  // What the current directory held when it was reached, if it was there
+  // before: it tells which call to try first for a member's name (replace
+  // what is there, or create a new file), never what happens; the calls on
+  // the directory's handle decide that. Empty for a directory made here.
+  std::unordered_map<std::string, platform::PathKind> listed_;
+  bool made_ = false;  // the last directory reached was made by this extraction
 };
 
 bool Extraction::OpenTarget(bool make, int32_t number, const std::string& dir_path) {
@@ -133,13 +176,15 @@ bool Extraction::WalkTo(const std::string& relative, const std::vector<Component
         Note(ProblemKind::kDirectoryFailed, number, dir_path, 0, 0, error);
         return false;
       }
+      // Made here, or meanwhile by someone else (another extraction into
+      // the same target): either way it is opened as any directory is.
       int made = at->MakeChild(name);
-      if (made == 0) next = at->OpenChild(name, &error);
+      next = at->OpenChild(name, &error);
       if (!next.is_open()) {
         Note(ProblemKind::kDirectoryFailed, number, dir_path, 0, 0, made ? made : error);
         return false;
       }
-      expect_existing_ = false;
+      made_ = true;
     }
     step = std::move(next);
     at = &step;
@@ -155,20 +200,28 @@ const platform::Directory* Extraction::MemberDirectory(const std::string& relati
   const std::vector<Component> components = Components(relative, rules_.separator);
   const bool in_target = components.empty();
   if (!OpenTarget(/*make=*/in_target, number, base_ + relative)) return nullptr;
-  expect_existing_ = true;
+  made_ = false;
   if (in_target) {
     current_ = &target_dir_;
   } else {
-    // The whole way in one call where the system offers it; any failure is
-    // looked at again one component at a time, which makes what is missing
-    // and names what is wrong.
+    // The whole way in one call where the system offers it; a single name,
+    // or any failure, is taken one component at a time, which makes what is
+    // missing and names what is wrong.
     int error = 0;
-    current_dir_ = target_dir_.OpenChild(relative, &error);
+    current_dir_ = components.size() > 1 ? target_dir_.OpenChild(relative, &error)
+                                         : platform::Directory();
     if (!current_dir_.is_open() && !WalkTo(relative, components, number, &current_dir_))
       return nullptr;
     current_ = &current_dir_;
   }
   current_relative_ = relative;
+  listed_.clear();
+  if (!made_) {
+    current_->ListNames([this](std::string_view name, platform::PathKind kind) {
+      listed_.emplace(name, kind);
+      return listed_.size() < kMaxListed;  // beyond, names are simply tried
+    });
+  }
   return current_;
 }
 
@@ -206,11 +259,8 @@ bool Extraction::ExtractMember(int32_t i) {
   int error = 0;
   platform::File created;
   platform::ReplacementFile replacement;
-  platform::PathKind there = platform::PathKind::kMissing;
-  if (expect_existing_) {
-    there = dir->Probe(name);
-    expect_existing_ = there != platform::PathKind::kMissing;
-  }
+  auto listed = listed_.find(std::string(name));
+  platform::PathKind there = listed == listed_.end() ? platform::PathKind::kMissing : listed->second;
   if (there == platform::PathKind::kMissing) {
     created = dir->CreateFile(name, &error);
     if (!created.is_open()) {
@@ -219,7 +269,6 @@ bool Extraction::ExtractMember(int32_t i) {
         return false;
       }
       there = dir->Probe(name);
-      expect_existing_ = true;
     }
   }
   if (!created.is_open()) {
@@ -239,8 +288,7 @@ bool Extraction::ExtractMember(int32_t i) {
   const int32_t size = static_cast<int32_t>(entry.FileSize);
   if (progress_) progress_(out_path.c_str(), &index_.header, number, size, KVT_PROGRESS_MEMBER);
   // One streaming copy per member, in bounded memory whatever its size.
-  platform::IoResult copied =
-      platform::CopyAt(archive_, index_.offsets[i].StartOffset, out, entry.FileSize);
+  platform::IoResult copied = archive_.CopyTo(out, index_.offsets[i].StartOffset, entry.FileSize);
   const bool complete = !copied.error && copied.bytes == entry.FileSize;
   bool kept = false;
   if (created.is_open()) {

@@ -140,6 +140,10 @@ class Directory {
   // Opens `name` for reading without blocking on special files; a symbolic
   // link there is followed only when follow_link.
   File OpenForReading(std::string_view name, bool follow_link, int* error) const;
+  // Lists the names here with what each is (not following links), as the
+  // directory gives them and without a call per name, until visit returns
+  // false.
+  void ListNames(const std::function<bool(std::string_view name, PathKind kind)>& visit) const;
   // Lists every entry (hidden ones and "." and ".." included, as the
   // platform gives them) until visit returns false. `mask` is the
   // platform's all-files mask.

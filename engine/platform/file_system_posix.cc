@@ -398,11 +398,12 @@ File Directory::OpenForReading(std::string_view name, bool follow_link, int* err
   return File(OpenAt(fd_, Terminated(name).c_str(), flags, error));
 }
 
-void Directory::Enumerate(const std::string& /*mask*/,
-                          const std::function<bool(const DirEntry&)>& visit) const {
-  // The POSIX mask "*" selects every entry, so the mask needs no matching.
-  // The listing reads a descriptor of its own, from the start.
-  int listing = ::dup(fd_);
+namespace {
+
+// Reads the entries of the directory open at fd from the start, through a
+// descriptor of its own, until visit returns false.
+void ReadEntries(int fd, const std::function<bool(const struct dirent&)>& visit) {
+  int listing = ::dup(fd);
   if (listing < 0) return;
   DIR* dir = ::fdopendir(listing);
   if (!dir) {
@@ -414,8 +415,33 @@ void Directory::Enumerate(const std::string& /*mask*/,
     ~Closer() { ::closedir(d); }
   } closer{dir};
   ::rewinddir(dir);
+  while (struct dirent* e = ::readdir(dir))
+    if (!visit(*e)) return;
+}
+
+}  // namespace
+
+void Directory::ListNames(
+    const std::function<bool(std::string_view name, PathKind kind)>& visit) const {
+  ReadEntries(fd_, [&](const struct dirent& e) {
+    PathKind kind;
+    switch (e.d_type) {
+      case DT_DIR: kind = PathKind::kDirectory; break;
+      case DT_LNK: kind = PathKind::kLink; break;
+      case DT_REG: kind = PathKind::kFile; break;
+      case DT_UNKNOWN: kind = Probe(e.d_name); break;  // the file system does not say
+      default: kind = PathKind::kOther; break;
+    }
+    return visit(e.d_name, kind);
+  });
+}
+
+void Directory::Enumerate(const std::string& /*mask*/,
+                          const std::function<bool(const DirEntry&)>& visit) const {
+  // The POSIX mask "*" selects every entry, so the mask needs no matching.
   DirEntry entry;
-  while (struct dirent* e = ::readdir(dir)) {
+  ReadEntries(fd_, [&](const struct dirent& found) {
+    const struct dirent* e = &found;
     entry.name = e->d_name;
     entry.size = 0;
     entry.attributes = 0;
@@ -444,8 +470,8 @@ void Directory::Enumerate(const std::string& /*mask*/,
         entry.id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
       }
     }
-    if (!visit(entry)) return;
-  }
+    return visit(entry);
+  });
 }
 
 // --------------------------------------------------------------- TreeReader

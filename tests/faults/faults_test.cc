@@ -481,7 +481,9 @@ TEST(KilledTest, ExtractionKilledWhileReplacingAFileKeepsIt) {
 
 TEST(TruncatedTest, ArchiveCutShortDuringExtractionKeepsExistingFilesAndIsReported) {
   ScopedTempDir tmp;
-  const std::string m2 = Content(50 * kKiB, 2);
+  // Small members are read ahead in blocks of 256 KiB; m2 is larger, so its
+  // data are read from the archive after the cut.
+  const std::string m2 = Content(300 * kKiB, 2);
   RawArchive a;
   a.members = {{"m1", "\\", "first"}, {"m2", "\\", m2}, {"m3", "\\", "third"}};
   const std::string archive = tmp / "a.kvt", target = tmp / "t";
