@@ -1,24 +1,36 @@
 #!/usr/bin/env python3
 """Whole-process benchmark of kvttool against the usual archivers.
 
-Builds three workloads within the KVT format's limits, times create, list
-and extract with hyperfine (medians; targets emptied before every run),
-measures the peak resident memory of every create and extract with
-/usr/bin/time, and prints and writes a table of medians and ratios.
+Builds three workloads within the KVT format's limits and times four
+operations: create, list, extract into an empty target, and re-extract over
+a target that already holds a complete extraction. The machine is shared and
+noisy, so every operation is timed in rounds: in each round every tool runs
+once, in a fixed order, so that kvttool and GNU tar are always measured back
+to back. Reports per tool the median time and the median of the per-round
+ratios to GNU tar and to cp -r, and the peak resident memory of one create
+and one extract (/usr/bin/time).
 """
 import argparse
-import json
 import math
 import os
 import platform
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
+import time
+from dataclasses import dataclass
 
 KIB = 1024
 MIB = 1024 * KIB
+
+WARMUP_ROUNDS = 2
+QUICK_ROUNDS = 3
+
+BENCH_BEGIN = "<!-- bench:begin -->"
+BENCH_END = "<!-- bench:end -->"
 
 
 def make_w1(root):
@@ -53,108 +65,239 @@ def make_w3(root):
                 out.write(rng.randbytes(16 * MIB))
 
 
+# name: (label, builder, rounds)
 WORKLOADS = {
-    "W1": ("2000 x 4 KiB", make_w1, 20),
-    "W2": ("400 mixed", make_w2, 10),
+    "W1": ("2000 x 4 KiB", make_w1, 30),
+    "W2": ("400 mixed", make_w2, 15),
     "W3": ("4 x 256 MiB", make_w3, 5),
 }
 
+OPS = ("create", "list", "extract", "re-extract")
 
-def tree_bytes(root):
-    return sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(root) for f in fs)
+
+@dataclass
+class Command:
+    """One process run in the work dir (or a subdirectory of it).
+
+    stdin and stdout name files in the work dir; stdout None means /dev/null.
+    feed, when set, is a second command whose output is piped into argv
+    (cpio reads its list of files from find)."""
+    argv: list
+    cwd: str = "."
+    stdin: str | None = None
+    stdout: str | None = None
+    feed: list | None = None
+
+
+@dataclass
+class Tool:
+    name: str
+    archive: str          # what create makes in the work dir
+    create: Command
+    listing: Command | None
+    extract: Command      # into the empty directory out/
+    reextract: Command    # into out/, which holds the same tool's extraction
 
 
 def tools(kvttool):
-    """Per tool: (create, list, extract) shell commands run in the work dir.
-    src/ is the tree, out/ the extraction target, a.* the archive."""
-    return {
-        "kvttool": ("{k} a.kvt '-a=src/*' >/dev/null".format(k=kvttool),
-                    "{k} in.kvt -v >/dev/null".format(k=kvttool),
-                    "{k} in.kvt -d=out >/dev/null".format(k=kvttool)),
-        "GNU tar": ("tar -cf a.tar -C src .",
-                    "tar -tvf in.tar >/dev/null",
-                    "tar -xf in.tar -C out"),
-        "bsdtar": ("bsdtar -cf a.bsdtar -C src .",
-                   "bsdtar -tvf in.bsdtar >/dev/null",
-                   "bsdtar -xf in.bsdtar -C out"),
-        "cpio": ("(cd src && find . | cpio -o -H newc --quiet > ../a.cpio)",
-                 "cpio -itv --quiet < in.cpio >/dev/null",
-                 "(cd out && cpio -idm --quiet < ../in.cpio)"),
-        "cp -r": ("cp -r src a.copy", None, "cp -r src/. out"),
-    }
+    """The tools in the order they run in every round. src/ is the tree,
+    out/ the extraction target, a.* what create makes and in.* the archive
+    that list and extract read."""
+    return [
+        Tool("kvttool", "a.kvt",
+             Command([kvttool, "a.kvt", "-a=src/*"]),
+             Command([kvttool, "in.kvt", "-v"]),
+             Command([kvttool, "in.kvt", "-d=out"]),
+             Command([kvttool, "in.kvt", "-d=out"])),
+        Tool("GNU tar", "a.tar",
+             Command(["tar", "-cf", "a.tar", "-C", "src", "."]),
+             Command(["tar", "-tvf", "in.tar"]),
+             Command(["tar", "-xf", "in.tar", "-C", "out"]),
+             Command(["tar", "-xf", "in.tar", "-C", "out"])),
+        Tool("bsdtar", "a.bsdtar",
+             Command(["bsdtar", "-cf", "a.bsdtar", "-C", "src", "."]),
+             Command(["bsdtar", "-tvf", "in.bsdtar"]),
+             Command(["bsdtar", "-xf", "in.bsdtar", "-C", "out"]),
+             Command(["bsdtar", "-xf", "in.bsdtar", "-C", "out"])),
+        Tool("cpio", "a.cpio",
+             Command(["cpio", "-o", "-H", "newc", "--quiet"], cwd="src", stdout="a.cpio",
+                     feed=["find", "."]),
+             Command(["cpio", "-itv", "--quiet"], stdin="in.cpio"),
+             Command(["cpio", "-idm", "--quiet"], cwd="out", stdin="in.cpio"),
+             # Without -u cpio keeps the files that are already there.
+             Command(["cpio", "-idum", "--quiet"], cwd="out", stdin="in.cpio")),
+        Tool("cp -r", "a.copy",
+             Command(["cp", "-r", "src", "a.copy"]),
+             None,
+             Command(["cp", "-r", "src/.", "out"]),
+             Command(["cp", "-r", "src/.", "out"])),
+    ]
 
 
-ARCHIVE = {"kvttool": "a.kvt", "GNU tar": "a.tar", "bsdtar": "a.bsdtar",
-           "cpio": "a.cpio", "cp -r": "a.copy"}
+def input_archive(tool):
+    """Where create's result is kept for list and extract (in.kvt, in.tar, ...)."""
+    return "in" + os.path.splitext(tool.archive)[1]
 
 
-def hyperfine(work, command, prepare, runs):
-    report = os.path.join(work, "hf.json")
-    subprocess.run(["hyperfine", "--style", "none", "--warmup", "2", "--runs", str(runs),
-                    "--prepare", prepare, "--export-json", report, command],
-                   cwd=work, check=True, stdout=subprocess.DEVNULL)
+def remove(path):
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
+        os.remove(path)
+
+
+def empty_dir(path):
+    remove(path)
+    os.mkdir(path)
+
+
+def run(work, cmd, wrapper=()):
+    """Runs cmd and returns its wall time in seconds. Files are opened and
+    closed outside the timed region; a failing command stops the benchmark."""
+    cwd = os.path.join(work, cmd.cwd)
+    stdin = open(os.path.join(work, cmd.stdin), "rb") if cmd.stdin else subprocess.DEVNULL
+    stdout = open(os.path.join(work, cmd.stdout), "wb") if cmd.stdout else subprocess.DEVNULL
+    argv = list(wrapper) + cmd.argv
+    try:
+        start = time.perf_counter()
+        if cmd.feed:
+            feeder = subprocess.Popen(cmd.feed, cwd=cwd, stdout=subprocess.PIPE)
+            proc = subprocess.Popen(argv, cwd=cwd, stdin=feeder.stdout, stdout=stdout)
+            feeder.stdout.close()
+            codes = (proc.wait(), feeder.wait())
+        else:
+            codes = (subprocess.run(argv, cwd=cwd, stdin=stdin, stdout=stdout).returncode,)
+        elapsed = time.perf_counter() - start
+    finally:
+        for f in (stdin, stdout):
+            if f is not subprocess.DEVNULL:
+                f.close()
+    if any(codes):
+        raise RuntimeError(f"{' '.join(argv)} (in {cwd}) exited with {codes}")
+    return elapsed
+
+
+def peak_kib(work, cmd):
+    """Peak resident memory in KiB of one run of cmd (of its last process when piped)."""
+    report = os.path.join(work, "rss.txt")
+    run(work, cmd, wrapper=["/usr/bin/time", "-f", "%M", "-o", report])
     with open(report) as f:
-        return json.load(f)["results"][0]["median"]
+        return int(f.read().split()[-1])
 
 
-def peak_kib(work, command, prepare):
-    subprocess.run(prepare, shell=True, cwd=work, check=True)
-    out = subprocess.run(["/usr/bin/time", "-f", "%M", "sh", "-c", command], cwd=work,
-                         check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    return int(out.stderr.strip().splitlines()[-1])
+def prepare(work, tool, op):
+    """Brings the work dir to the state the timed run of op expects."""
+    if op == "create":
+        remove(os.path.join(work, tool.archive))
+    elif op == "extract":
+        empty_dir(os.path.join(work, "out"))
+    elif op == "re-extract":
+        # out/ is shared by the tools, so each one first makes its own complete extraction.
+        empty_dir(os.path.join(work, "out"))
+        run(work, tool.extract)
+
+
+def command_of(tool, op):
+    return {"create": tool.create, "list": tool.listing,
+            "extract": tool.extract, "re-extract": tool.reextract}[op]
+
+
+def check_tree(work):
+    subprocess.run(["diff", "-r", "src", "out"], cwd=work, check=True)
+
+
+def time_op(work, tool_list, op, rounds):
+    """Times op in warm-up plus measured rounds, each tool once per round in order.
+    Returns {tool name: [seconds per measured round]}."""
+    times = {t.name: [] for t in tool_list if command_of(t, op)}
+    total = WARMUP_ROUNDS + rounds
+    for r in range(total):
+        for tool in tool_list:
+            cmd = command_of(tool, op)
+            if cmd is None:
+                continue
+            prepare(work, tool, op)
+            seconds = run(work, cmd)
+            if r >= WARMUP_ROUNDS:
+                times[tool.name].append(seconds)
+            if tool.name == "kvttool" and op in ("extract", "re-extract") and r == total - 1:
+                check_tree(work)
+    return times
 
 
 def bench_workload(base, name, quick, kvttool):
-    label, make, runs = WORKLOADS[name]
+    """Returns (label, bytes in the tree, {tool: {op: [seconds...], op+"_kib": KiB}})."""
+    label, make, rounds = WORKLOADS[name]
     if quick:
-        runs = 3
+        rounds = QUICK_ROUNDS
+    tool_list = tools(kvttool)
     work = tempfile.mkdtemp(prefix=f"kvt-bench-{name}-", dir=base)
     try:
         src = os.path.join(work, "src")
         os.makedirs(src)
         make(src)
-        size = tree_bytes(src)
-        rows = {}
-        for tool, (create, listing, extract) in tools(kvttool).items():
-            archive = ARCHIVE[tool]
-            rm_archive = f"rm -rf {archive}"
-            r = {"create": hyperfine(work, create, rm_archive, runs)}
-            r["create_kib"] = peak_kib(work, create, rm_archive)
-            # The archive made by the last create run is the input of list/extract.
-            in_name = "in" + os.path.splitext(archive)[1]
-            subprocess.run(f"rm -rf {in_name} && mv {archive} {in_name}", shell=True, cwd=work,
-                           check=True)
-            if listing:
-                r["list"] = hyperfine(work, listing, "true", runs)
-            fresh = "rm -rf out && mkdir out"
-            r["extract"] = hyperfine(work, extract, fresh, runs)
-            r["extract_kib"] = peak_kib(work, extract, fresh)
-            if tool == "kvttool":
-                subprocess.run(["diff", "-r", "src", "out"], cwd=work, check=True)
-            subprocess.run(f"rm -rf {in_name} out", shell=True, cwd=work, check=True)
-            rows[tool] = r
-        return label, size, rows
+        size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(src) for f in fs)
+        results = {t.name: {} for t in tool_list}
+
+        for tool_name, times in time_op(work, tool_list, "create", rounds).items():
+            results[tool_name]["create"] = times
+        for tool in tool_list:
+            prepare(work, tool, "create")
+            results[tool.name]["create_kib"] = peak_kib(work, tool.create)
+            # This creation is the archive that list and extract read.
+            os.replace(os.path.join(work, tool.archive), os.path.join(work, input_archive(tool)))
+        remove(os.path.join(work, "in.copy"))  # cp -r extracts from src/
+
+        for op in ("list", "extract", "re-extract"):
+            for tool_name, times in time_op(work, tool_list, op, rounds).items():
+                results[tool_name][op] = times
+        for tool in tool_list:
+            prepare(work, tool, "extract")
+            results[tool.name]["extract_kib"] = peak_kib(work, tool.extract)
+        return label, size, results
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
-def fmt_ms(seconds):
-    return f"{seconds * 1000:.1f}"
+def median_ratio(times, other):
+    """Median of the per-round ratios times[i] / other[i]."""
+    return statistics.median(a / b for a, b in zip(times, other))
 
 
-def table(name, label, size, rows, where):
-    tar, cp = rows["GNU tar"], rows["cp -r"]
+def fmt_ms(times):
+    return f"{statistics.median(times) * 1000:.1f}" if times else "-"
+
+
+def fmt_ratio(r, op, ref):
+    if op not in r or op not in ref:
+        return "-"
+    return f"{median_ratio(r[op], ref[op]):.2f}"
+
+
+def table(name, label, size, results, where):
+    tar, cp = results["GNU tar"], results["cp -r"]
+    cp_ops = ("create", "extract", "re-extract")
+    head = (["tool"] + [f"{op} ms" for op in OPS] + [f"{op} / tar" for op in OPS] +
+            [f"{op} / cp" for op in cp_ops] + ["create peak KiB", "extract peak KiB"])
     lines = [f"### {name}: {label}, {size / MIB:.1f} MiB, on {where}", "",
-             "| tool | create ms | list ms | extract ms | create / tar | list / tar | "
-             "extract / tar | create / cp | extract / cp | create peak KiB | extract peak KiB |",
-             "|---|---|---|---|---|---|---|---|---|---|---|"]
-    for tool, r in rows.items():
-        lst = r.get("list")
-        lines.append("| {} | {} | {} | {} | {:.2f} | {} | {:.2f} | {:.2f} | {:.2f} | {} | {} |".format(
-            tool, fmt_ms(r["create"]), fmt_ms(lst) if lst else "-", fmt_ms(r["extract"]),
-            r["create"] / tar["create"], f"{lst / tar['list']:.2f}" if lst else "-",
-            r["extract"] / tar["extract"], r["create"] / cp["create"], r["extract"] / cp["extract"],
-            r["create_kib"], r["extract_kib"]))
+             "| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    for tool, r in results.items():
+        cells = ([tool] + [fmt_ms(r.get(op)) for op in OPS] +
+                 [fmt_ratio(r, op, tar) for op in OPS] +
+                 [fmt_ratio(r, op, cp) for op in cp_ops] +
+                 [str(r["create_kib"]), str(r["extract_kib"])])
+        lines.append("| " + " | ".join(cells) + " |")
+    return "\n".join(lines) + "\n"
+
+
+def ratio_table(runs):
+    """kvttool / GNU tar per workload and operation (medians of the pair ratios)."""
+    lines = ["### kvttool / GNU tar", "",
+             "| workload | " + " | ".join(OPS) + " |", "|---|" + "---|" * len(OPS)]
+    for name, where, results in runs:
+        kvt, tar = results["kvttool"], results["GNU tar"]
+        lines.append(f"| {name} ({where}) | " +
+                     " | ".join(fmt_ratio(kvt, op, tar) for op in OPS) + " |")
     return "\n".join(lines) + "\n"
 
 
@@ -169,40 +312,77 @@ def machine_line():
     except OSError:
         pass
     mem = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
-    tar = subprocess.run(["tar", "--version"], capture_output=True, text=True).stdout.splitlines()[0]
+
+    def version(argv):
+        return subprocess.run(argv, capture_output=True, text=True).stdout.splitlines()[0].strip()
     return (f"{cpu}, {os.cpu_count()} cores, {mem:.0f} GiB RAM; Linux {platform.release()}; "
-            f"{tar}; {subprocess.run(['bsdtar', '--version'], capture_output=True, text=True).stdout.strip()}")
+            f"{version(['tar', '--version'])}; {version(['bsdtar', '--version'])}; "
+            f"{version(['cpio', '--version'])}")
+
+
+def replace_marked(path, begin, end, text):
+    """Replaces the lines between the lines begin and end of the file with text.
+    Returns False, leaving the file alone, when the file or both markers are missing."""
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines(keepends=True)
+    except FileNotFoundError:
+        return False
+    stripped = [line.strip() for line in lines]
+    if begin not in stripped and end not in stripped:
+        return False
+    if stripped.count(begin) != 1 or stripped.count(end) != 1:
+        raise ValueError(f"{path}: expected one {begin} line and one {end} line")
+    first, last = stripped.index(begin), stripped.index(end)
+    if last < first:
+        raise ValueError(f"{path}: {end} comes before {begin}")
+    body = text if text.endswith("\n") else text + "\n"
+    with open(path, "w") as f:
+        f.writelines(lines[:first + 1])
+        f.write(body)
+        f.writelines(lines[last:])
+    return True
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--kvttool", required=True)
-    ap.add_argument("--output")
-    ap.add_argument("--quick", action="store_true")
+    ap.add_argument("--output", help="markdown file whose bench:begin/end section is replaced")
+    ap.add_argument("--quick", action="store_true", help=f"{QUICK_ROUNDS} rounds per operation")
     ap.add_argument("--tmpfs", default="/dev/shm")
     ap.add_argument("--disk", default="/var/tmp")
     ap.add_argument("--only", nargs="*", default=list(WORKLOADS))
     args = ap.parse_args()
+    kvttool = os.path.abspath(args.kvttool)
 
-    sections = []
-    for name in args.only:
-        label, size, rows = bench_workload(args.tmpfs, name, args.quick, args.kvttool)
-        sections.append(table(name, label, size, rows, f"tmpfs ({args.tmpfs})"))
-        print(sections[-1], flush=True)
+    places = [(name, args.tmpfs, "tmpfs") for name in args.only]
     if "W2" in args.only:
-        label, size, rows = bench_workload(args.disk, "W2", args.quick, args.kvttool)
-        sections.append(table("W2", label, size, rows, f"disk ({args.disk})"))
+        places.append(("W2", args.disk, "disk"))
+    sections, runs = [], []
+    for name, base, kind in places:
+        label, size, results = bench_workload(base, name, args.quick, kvttool)
+        sections.append(table(name, label, size, results, f"{kind} ({base})"))
+        runs.append((name, kind, results))
         print(sections[-1], flush=True)
+    sections.append(ratio_table(runs))
+    print(sections[-1], flush=True)
 
     if args.output:
-        with open(args.output, "w") as f:
-            f.write("# Performance\n\n")
-            f.write("Produced by `bench/run.sh`" + (" --quick" if args.quick else "") +
-                    ": medians of repeated runs (hyperfine, 2 warm-up runs, the target emptied "
-                    "before each run); peak resident memory from `/usr/bin/time -f %M` of one run. "
-                    "Ratios below 1 mean faster than the reference.\n\n")
-            f.write(f"Machine: {machine_line()}\n\n")
-            f.write("\n".join(sections))
+        rounds = ", ".join(f"{name} {QUICK_ROUNDS if args.quick else WORKLOADS[name][2]}"
+                           for name in args.only)
+        text = ("Produced by `bench/run.sh`" + (" --quick" if args.quick else "") +
+                ". Each operation runs in rounds in which every tool runs once, in the order of "
+                "the tables, so that kvttool and GNU tar are measured back to back; "
+                f"{WARMUP_ROUNDS} warm-up rounds, then {rounds} measured rounds. "
+                "Times are medians; a ratio is the median of the per-round ratios. "
+                "extract writes into an empty target, re-extract over a target that already "
+                "holds the same tool's extraction of the archive. Peak resident memory is "
+                "from `/usr/bin/time -f %M` of one run. Ratios below 1 mean faster than the "
+                "reference.\n\n"
+                f"Machine: {machine_line()}\n\n" + "\n".join(sections))
+        if not replace_marked(args.output, BENCH_BEGIN, BENCH_END, text):
+            with open(args.output, "w") as f:
+                f.write(f"# Performance\n\n{BENCH_BEGIN}\n{text}{BENCH_END}\n")
     return 0
 
 
