@@ -262,7 +262,7 @@ bool Extraction::ExtractMember(int32_t i) {
   auto listed = listed_.find(std::string(name));
   platform::PathKind there = listed == listed_.end() ? platform::PathKind::kMissing : listed->second;
   if (there == platform::PathKind::kMissing) {
-    created = dir->CreateFile(name, &error);
+    created = dir->CreateNew(name, &error);
     if (!created.is_open()) {
       if (error != platform::kErrorExists) {
         Note(ProblemKind::kOutputFailed, number, out_path, 0, 0, error);

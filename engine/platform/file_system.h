@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,7 +137,7 @@ class Directory {
   PathKind Probe(std::string_view name, bool follow_link = false) const;
   // Creates the file `name`, which must not exist (kErrorExists when
   // anything is there, a link included); 0666 less the umask.
-  File CreateFile(std::string_view name, int* error) const;
+  File CreateNew(std::string_view name, int* error) const;
   // Opens `name` for reading without blocking on special files; a symbolic
   // link there is followed only when follow_link.
   File OpenForReading(std::string_view name, bool follow_link, int* error) const;
@@ -152,8 +153,9 @@ class Directory {
  private:
   friend class ReplacementFile;
 #ifdef _WIN32
-  std::string path_;  // with its trailing separator
-  bool open_ = false;
+  struct Hold;
+  std::string path_;
+  std::shared_ptr<const Hold> hold_;  // this directory and those above it, held open
 #else
   int fd_ = -1;
 #endif
@@ -211,8 +213,8 @@ class ReplacementFile {
   std::string temp_name_;  // empty while the file has no name
   bool committed_ = false;
 #ifdef _WIN32
-  std::string dir_path_;     // with its trailing separator
-  int keep_attributes_ = -1;  // of an archive that is replaced
+  std::string dir_path_;      // the directory's path, ending in a separator
+  int keep_attributes_ = -1;  // of a file that is replaced
 #else
   int dir_fd_ = -1;    // the directory that holds name_
   int keep_mode_ = -1;  // permission bits of an archive that is replaced

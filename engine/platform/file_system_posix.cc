@@ -387,7 +387,7 @@ PathKind Directory::Probe(std::string_view name, bool follow_link) const {
   return S_ISREG(st.st_mode) ? PathKind::kFile : PathKind::kOther;
 }
 
-File Directory::CreateFile(std::string_view name, int* error) const {
+File Directory::CreateNew(std::string_view name, int* error) const {
   return File(OpenAt(fd_, Terminated(name).c_str(),
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, error));
 }
@@ -472,37 +472,6 @@ void Directory::Enumerate(const std::string& /*mask*/,
     }
     return visit(entry);
   });
-}
-
-// --------------------------------------------------------------- TreeReader
-
-void TreeReader::operator()(const std::string& prefix, const std::string& mask,
-                            const std::function<bool(const DirEntry&)>& visit) {
-  Directory opened;
-  const Directory* dir = nullptr;
-  int error = 0;
-  if (open_.empty() && root_) {
-    dir = root_;
-  } else if (!open_.empty() && prefix.size() > open_.back().prefix.size() + 1 &&
-             prefix.compare(0, open_.back().prefix.size(), open_.back().prefix) == 0) {
-    // A child of the directory being listed: its name between the parent's
-    // prefix and the separator that ends its own.
-    const Level& parent = open_.back();
-    std::string_view name(prefix);
-    name = name.substr(parent.prefix.size(), prefix.size() - parent.prefix.size() - 1);
-    opened = parent.dir->OpenChild(name, &error);
-    dir = &opened;
-  } else {
-    opened = Directory::Open(prefix, &error);
-    dir = &opened;
-  }
-  if (!dir->is_open()) return;  // a directory that cannot be read yields nothing
-  open_.push_back({prefix, dir});
-  struct Pop {
-    std::vector<Level>& levels;
-    ~Pop() { levels.pop_back(); }
-  } pop{open_};
-  dir->Enumerate(mask, visit);
 }
 
 // ---------------------------------------------------------- ReplacementFile

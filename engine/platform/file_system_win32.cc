@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "../path_rules.h"
@@ -43,6 +45,11 @@ const PathRules& NativeRules() {
 namespace platform {
 
 const int kErrorUnexpectedEnd = ERROR_HANDLE_EOF;
+const int kErrorExists = ERROR_FILE_EXISTS;
+const int kErrorIsDirectory = ERROR_ACCESS_DENIED;
+// This layer's own errors carry the bit that Windows leaves to applications.
+const int kErrorNotRegular = 0x20000001;
+const int kErrorDanglingLink = 0x20000002;
 
 namespace {
 
@@ -54,7 +61,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 HANDLE Handle(const File& f) { return reinterpret_cast<HANDLE>(f.native()); }
 int LastError() { return static_cast<int>(::GetLastError()); }
 
-File Open(const std::string& path, DWORD access, DWORD disposition, DWORD flags, int* error) {
+File OpenHandle(const std::string& path, DWORD access, DWORD disposition, DWORD flags, int* error) {
   HANDLE h = ::CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
   *error = h == INVALID_HANDLE_VALUE ? LastError() : 0;
   return File(reinterpret_cast<intptr_t>(h));
@@ -122,24 +129,48 @@ bool GetInfo(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
 
 uint64_t Join(DWORD high, DWORD low) { return (uint64_t{high} << 32) | low; }
 
+// A path below a directory's: the separator added unless the directory's
+// path already ends in one (or in a drive's colon).
+std::string Below(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (!path.empty() && path.back() != '\\' && path.back() != '/' && path.back() != ':') path += '\\';
+  path += name;
+  return path;
+}
+
+// A fresh name for a temporary beside `base`. It holds the whole name: a
+// name too long for a temporary beside it is too long for the ANSI calls
+// that would read the file afterwards, and is refused here.
+std::string TempName(std::string_view base) {
+  thread_local std::minstd_rand mix(std::random_device{}() ^ ::GetCurrentProcessId() ^ ::GetTickCount());
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(mix()));
+  return "~" + std::string(base) + suffix;
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (is_open()) ::CloseHandle(Handle(*this));
+    Close();
     handle_ = other.handle_;
     other.handle_ = -1;
   }
   return *this;
 }
 
-File::~File() {
-  if (is_open()) ::CloseHandle(Handle(*this));
-}
+File::~File() { Close(); }
 
 bool File::is_open() const { return handle_ != -1; }
+
+int File::Close() {
+  if (!is_open()) return 0;
+  const bool closed = ::CloseHandle(Handle(*this)) != 0;
+  handle_ = -1;
+  return closed ? 0 : LastError();
+}
 
 IoResult File::ReadFull(void* buffer, size_t n) { return ReadHandle(Handle(*this), buffer, n); }
 
@@ -170,68 +201,14 @@ int File::Resize(uint64_t size) {
   return r.error;
 }
 
-int File::Stat(uint64_t* size, bool* regular) const {
-  *size = 0;
-  *regular = false;
-  // Pipes and character devices are no files to archive.
-  if (::GetFileType(Handle(*this)) != FILE_TYPE_DISK) return 0;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetInfo(Handle(*this), &info)) return LastError();
-  *size = Join(info.nFileSizeHigh, info.nFileSizeLow);
-  *regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  return 0;
-}
-
 File OpenRead(const std::string& path, int* error) {
-  return Open(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, error);
-}
-
-File OpenSource(const std::string& path, int* error) {
-  // Opening a file never blocks here; the walk only finds directory entries.
-  return Open(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, error);
-}
-
-File CreateOutput(const std::string& path, int* error) {
-  // A reparse point (symbolic link, junction) at the path is opened itself,
-  // never what it leads to, and then refused. The file is emptied only once
-  // it is known to be a plain file; OPEN_ALWAYS also keeps a hidden file's
-  // attributes from failing the open as CREATE_ALWAYS would.
-  File f = Open(path, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                error);
-  if (!f.is_open()) return f;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetInfo(Handle(f), &info)) {
-    *error = LastError();
-    return File();
-  }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    *error = ERROR_CANT_ACCESS_FILE;
-    return File();
-  }
-  if (!::SetEndOfFile(Handle(f))) {
-    *error = LastError();
+  File f = OpenHandle(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, error);
+  // Pipes and devices are no archives: reading one could wait forever.
+  if (f.is_open() && ::GetFileType(Handle(f)) != FILE_TYPE_DISK) {
+    *error = kErrorNotRegular;
     return File();
   }
   return f;
-}
-
-const int kErrorExists = ERROR_FILE_EXISTS;
-
-File CreateNew(const std::string& path, int* error) {
-  // A reparse point at the path is an entry that exists, never followed.
-  File f = Open(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                error);
-  if (*error == ERROR_ALREADY_EXISTS) *error = kErrorExists;
-  return f;
-}
-
-PathKind Probe(const std::string& path) {
-  // The attributes of the entry itself: a link's, not its target's.
-  DWORD attributes = ::GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::kLink;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kDirectory;
-  return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::kOther : PathKind::kFile;
 }
 
 IoResult CopyStream(File& in, File& out, uint64_t count) {
@@ -251,12 +228,6 @@ IoResult CopyStream(File& in, File& out, uint64_t count) {
 IoResult CopyAt(File& in, uint64_t in_offset, File& out, uint64_t count) {
   if (int error = SetPosition(Handle(in), in_offset)) return {0, error};
   return CopyStream(in, out, count);
-}
-
-bool DirectoryExists(const std::string& path) {
-  // Asked of the file system; the process's current directory never changes.
-  DWORD attributes = ::GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 int MakeDirectory(const std::string& path) {
@@ -282,7 +253,7 @@ FileId Identify(const std::string& path) {
   FileId id;
   int error = 0;
   // Directories open only with backup semantics; no data access is asked.
-  File f = Open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, &error);
+  File f = OpenHandle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, &error);
   BY_HANDLE_FILE_INFORMATION info;
   if (f.is_open() && GetInfo(Handle(f), &info)) {
     id.volume = info.dwVolumeSerialNumber;
@@ -292,11 +263,143 @@ FileId Identify(const std::string& path) {
   return id;
 }
 
-void EnumerateDirectory(const std::string& directory, const std::string& mask,
-                        const std::function<bool(const DirEntry&)>& visit) {
-  // The walk passes its prefix (the directory and a separator); the mask
-  // "*.*" selects every entry, hidden and system ones included.
-  const std::string pattern = directory + mask;
+// ---------------------------------------------------------------- Directory
+
+// Windows names files by path only. A directory reached here is held open,
+// without delete sharing, for as long as it or any directory below it is
+// in use: it can then be neither renamed nor removed, so no junction or link
+// can take its place, and a path through the held directories leads where
+// they were checked to lead.
+struct Directory::Hold {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::shared_ptr<const Hold> parent;
+  ~Hold() {
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+};
+
+namespace {
+
+// Opens a directory to hold it; `follow` lets a link or junction at the
+// path itself lead on (only for a directory the caller names).
+HANDLE HoldDirectory(const std::string& path, bool follow, int* error) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *error = LastError();
+    return h;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  *error = 0;
+  if (!GetInfo(h, &info)) {
+    *error = LastError();
+  } else if (!follow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    *error = ERROR_CANT_ACCESS_FILE;  // a link on the way
+  } else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *error = ERROR_DIRECTORY;
+  }
+  if (*error) {
+    ::CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+}  // namespace
+
+Directory::Directory(Directory&& other) noexcept = default;
+Directory& Directory::operator=(Directory&& other) noexcept = default;
+Directory::~Directory() = default;
+
+bool Directory::is_open() const { return hold_ != nullptr; }
+
+Directory Directory::Open(const std::string& path, int* error) {
+  Directory d;
+  const std::string named = path.empty() ? "." : path;
+  HANDLE h = HoldDirectory(named, /*follow=*/true, error);
+  if (h == INVALID_HANDLE_VALUE) return d;
+  auto hold = std::make_shared<Hold>();
+  hold->handle = h;
+  d.path_ = named;
+  d.hold_ = std::move(hold);
+  return d;
+}
+
+Directory Directory::OpenChild(std::string_view relative, int* error) const {
+  Directory at;
+  at.path_ = path_;
+  at.hold_ = hold_;
+  *error = 0;
+  size_t begin = 0;
+  while (begin < relative.size()) {
+    size_t end = relative.find_first_of("\\/", begin);
+    if (end == std::string_view::npos) end = relative.size();
+    std::string_view name = relative.substr(begin, end - begin);
+    begin = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == ".." || name.find(':') != std::string_view::npos) {
+      *error = ERROR_BAD_PATHNAME;
+      return Directory();
+    }
+    std::string path = Below(at.path_, name);
+    HANDLE h = HoldDirectory(path, /*follow=*/false, error);
+    if (h == INVALID_HANDLE_VALUE) return Directory();
+    auto hold = std::make_shared<Hold>();
+    hold->handle = h;
+    hold->parent = at.hold_;
+    at.path_ = std::move(path);
+    at.hold_ = std::move(hold);
+  }
+  return at;
+}
+
+int Directory::MakeChild(std::string_view name) const {
+  return ::CreateDirectoryA(Below(path_, name).c_str(), nullptr) ? 0 : LastError();
+}
+
+PathKind Directory::Probe(std::string_view name, bool follow_link) const {
+  const std::string path = Below(path_, name);
+  // The attributes of the entry itself: a link's, not its target's.
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if (!follow_link) return PathKind::kLink;
+    int error = 0;
+    File target = OpenHandle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, &error);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!target.is_open() || !GetInfo(Handle(target), &info)) return PathKind::kMissing;
+    attributes = info.dwFileAttributes;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kDirectory;
+  return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::kOther : PathKind::kFile;
+}
+
+File Directory::CreateNew(std::string_view name, int* error) const {
+  // A reparse point at the path is an entry that exists, never followed.
+  File f = OpenHandle(Below(path_, name), GENERIC_WRITE, CREATE_NEW,
+                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, error);
+  if (*error == ERROR_ALREADY_EXISTS) *error = kErrorExists;
+  return f;
+}
+
+File Directory::OpenForReading(std::string_view name, bool follow_link, int* error) const {
+  // Opening a file never blocks here; the walk only finds directory entries.
+  const DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  File f = OpenHandle(Below(path_, name), GENERIC_READ, OPEN_EXISTING, flags, error);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (f.is_open() && !follow_link && GetInfo(Handle(f), &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    *error = ERROR_CANT_ACCESS_FILE;  // a link put where the walk saw a file
+    return File();
+  }
+  return f;
+}
+
+namespace {
+
+// Lists the entries that fit the pattern until visit returns false.
+void Find(const std::string& pattern, const std::function<bool(const WIN32_FIND_DATAA&)>& visit) {
   WIN32_FIND_DATAA data;
   HANDLE find = ::FindFirstFileA(pattern.c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return;
@@ -304,30 +407,55 @@ void EnumerateDirectory(const std::string& directory, const std::string& mask,
     HANDLE h;
     ~Closer() { ::FindClose(h); }
   } closer{find};
-  DirEntry entry;
   do {
+    if (!visit(data)) return;
+  } while (::FindNextFileA(find, &data));
+}
+
+}  // namespace
+
+void Directory::ListNames(
+    const std::function<bool(std::string_view name, PathKind kind)>& visit) const {
+  Find(Below(path_, "*.*"), [&](const WIN32_FIND_DATAA& data) {
+    const DWORD a = data.dwFileAttributes;
+    const PathKind kind = (a & FILE_ATTRIBUTE_REPARSE_POINT) ? PathKind::kLink
+                          : (a & FILE_ATTRIBUTE_DIRECTORY)   ? PathKind::kDirectory
+                                                             : PathKind::kFile;
+    return visit(data.cFileName, kind);
+  });
+}
+
+void Directory::Enumerate(const std::string& mask,
+                          const std::function<bool(const DirEntry&)>& visit) const {
+  // The mask "*.*" selects every entry, hidden and system ones included.
+  DirEntry entry;
+  Find(Below(path_, mask), [&](const WIN32_FIND_DATAA& data) {
     entry.name = data.cFileName;
     entry.attributes = data.dwFileAttributes;
     entry.size = 0;
     entry.enter = false;
     entry.regular = true;  // a directory lists files and directories only
+    entry.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     entry.id = FileId{};
-    const bool reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       // A link or junction to a directory is reported but never entered.
-      entry.enter = !reparse;
-    } else if (reparse) {
+      entry.enter = !entry.link;
+    } else if (entry.link) {
       // A link to a file lists its own size; a copy reads the target's.
       int error = 0;
-      File target = OpenRead(directory + entry.name, &error);
-      bool regular = false;
-      if (target.is_open()) target.Stat(&entry.size, &regular);
+      File target = OpenHandle(Below(path_, entry.name), GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         &error);
+      BY_HANDLE_FILE_INFORMATION info;
+      if (target.is_open() && GetInfo(Handle(target), &info))
+        entry.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
     } else {
       entry.size = Join(data.nFileSizeHigh, data.nFileSizeLow);
     }
-    if (!visit(entry)) return;
-  } while (::FindNextFileA(find, &data));
+    return visit(entry);
+  });
 }
+
+// ---------------------------------------------------------- ReplacementFile
 
 ReplacementFile::~ReplacementFile() {
   if (!committed_) Discard();
@@ -335,36 +463,41 @@ ReplacementFile::~ReplacementFile() {
 
 void ReplacementFile::Discard() {
   file_ = File();
-  if (!temp_path_.empty()) ::DeleteFileA(temp_path_.c_str());
-  temp_path_.clear();
+  if (!temp_name_.empty()) ::DeleteFileA(Below(dir_path_, temp_name_).c_str());
+  temp_name_.clear();
 }
 
-int ReplacementFile::Create(const std::string& path) {
-  target_ = path;
-  DWORD existing = ::GetFileAttributesA(path.c_str());
+namespace {
+
+// Splits a path at its last separator or drive colon.
+void SplitPath(const std::string& path, std::string* dir, std::string* name) {
+  const size_t cut = path.find_last_of("\\/:");
+  *dir = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+  *name = cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+int ReplacementFile::Create(const Directory& dir, std::string_view name) {
+  dir_path_ = Below(dir.path_, "");
+  name_ = name;
+  const std::string target = Below(dir_path_, name_);
+  DWORD existing = ::GetFileAttributesA(target.c_str());
   if (existing != INVALID_FILE_ATTRIBUTES) {
     if (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
-    keep_mode_ = static_cast<int>(existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    keep_attributes_ = static_cast<int>(existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                    FILE_ATTRIBUTE_ARCHIVE |
+                                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
   }
-  // The temporary lies in the target's directory, whichever separator or
-  // drive prefix names it, so that the final move is a rename.
-  const size_t cut = path.find_last_of("\\/:");
-  const std::string dir = cut == std::string::npos ? "" : path.substr(0, cut + 1);
-  const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
-  std::random_device rd;
-  std::minstd_rand mix(rd() ^ ::GetCurrentProcessId() ^ ::GetTickCount());
   int error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(mix()));
-    std::string candidate = dir + "~" + base + "." + suffix + ".tmp";
+    std::string candidate = TempName(name_);
     // Hidden while it is written; removed by Discard when the creation
     // fails (a process that dies leaves it behind, hidden).
-    file_ = Open(candidate, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW,
+    file_ = OpenHandle(Below(dir_path_, candidate), GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW,
                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, &error);
     if (file_.is_open()) {
-      temp_path_ = candidate;
+      temp_name_ = candidate;
       return 0;
     }
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
@@ -372,20 +505,40 @@ int ReplacementFile::Create(const std::string& path) {
   return error;
 }
 
-int ReplacementFile::Commit() {
-  file_ = File();  // closed before it is moved
+int ReplacementFile::CreateArchive(const std::string& path) {
+  DWORD existing = ::GetFileAttributesA(path.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DEVICE)) return kErrorNotRegular;
+  std::string dir, name;
+  SplitPath(path, &dir, &name);
+  if (name.empty()) return ERROR_ACCESS_DENIED;
+  int error = 0;
+  own_dir_ = Directory::Open(dir.empty() ? "." : dir, &error);
+  if (!own_dir_.is_open()) return error;
+  // The temporary lies in the archive's directory, named as the caller
+  // named it, so that the final move is a rename.
+  own_dir_.path_ = dir;
+  return Create(own_dir_, name);
+}
+
+int ReplacementFile::Commit(bool durable) {
+  if (durable && !::FlushFileBuffers(Handle(file_))) return LastError();
+  if (int error = file_.Close()) return error;
+  const std::string temp = Below(dir_path_, temp_name_), target = Below(dir_path_, name_);
   // The attributes of the file it replaces, or those of a new file.
-  DWORD attributes = keep_mode_ > 0 ? static_cast<DWORD>(keep_mode_)
-                     : keep_mode_ == 0 ? FILE_ATTRIBUTE_NORMAL
-                                       : FILE_ATTRIBUTE_ARCHIVE;
-  if (!::SetFileAttributesA(temp_path_.c_str(), attributes)) return LastError();
-  if (!::MoveFileExA(temp_path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) return LastError();
-  temp_path_.clear();
+  DWORD attributes = keep_attributes_ > 0 ? static_cast<DWORD>(keep_attributes_)
+                     : keep_attributes_ == 0 ? FILE_ATTRIBUTE_NORMAL
+                                             : FILE_ATTRIBUTE_ARCHIVE;
+  if (!::SetFileAttributesA(temp.c_str(), attributes)) return LastError();
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+  if (!::MoveFileExA(temp.c_str(), target.c_str(), flags)) return LastError();
+  temp_name_.clear();
   committed_ = true;
   return 0;
 }
 
 std::string ErrorText(int error) {
+  if (error == kErrorNotRegular) return "not a regular file";
+  if (error == kErrorDanglingLink) return "a symbolic link that leads to nothing";
   char buffer[512];
   DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              static_cast<DWORD>(error), 0, buffer, sizeof buffer, nullptr);

@@ -336,9 +336,11 @@ TEST(Win32RulesTest, ReparsePointsAreNeitherEnteredNorWrittenThrough) {
   MakeDirs(out);
   ASSERT_TRUE(::CreateSymbolicLinkA((out + "\\f.txt").c_str(), victim.c_str(), 0));
   int error = 0;
-  platform::File f = platform::CreateOutput(out + "\\f.txt", &error);
+  platform::Directory dir = platform::Directory::Open(out, &error);
+  ASSERT_TRUE(dir.is_open()) << error;
+  platform::File f = dir.CreateNew("f.txt", &error);
   EXPECT_FALSE(f.is_open());
-  EXPECT_NE(error, 0);
+  EXPECT_EQ(error, platform::kErrorExists);
   EXPECT_EQ(ReadFile(victim), "keep");
 }
 
