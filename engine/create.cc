@@ -72,8 +72,9 @@ class Creation {
  public:
   // root: the walk's root, from whose handle every source is opened.
   Creation(const char* archive_name, const platform::Directory& root, const ProgressFn& progress,
-           Report* report)
-      : archive_name_(archive_name), root_(root), progress_(progress), report_(report) {}
+           Report* report, JobControl* control)
+      : archive_name_(archive_name), root_(root), progress_(progress), report_(report),
+        control_(control) {}
 
   int32_t Run(const std::vector<FoundFile>& found);
 
@@ -104,6 +105,7 @@ class Creation {
   const platform::Directory* current_ = nullptr;
   const ProgressFn& progress_;
   Report* report_;
+  JobControl* control_;
   TArchiveHeader header_{};
   platform::ReplacementFile out_;
   std::unique_ptr<BufferedAppender> appender_;
@@ -171,6 +173,7 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
     progress_(source.path.c_str(), &header_, number, static_cast<int32_t>(expected),
               KVT_PROGRESS_MEMBER);
   appender_->Commit(r.bytes);
+  if (control_) control_->Add(r.bytes);
   if (progress_) ReportBlocks(source, number, r.bytes);
   uint64_t copied = r.bytes;
   // A read error past the start ends the file there: what was read is stored.
@@ -185,10 +188,13 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
     if ((error = appender_->Flush()))
       return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
     while (copied <= room) {
+      if (control_ && control_->Stopped())
+        return Fail(ProblemKind::kStopped, KVT_ERR_CREATE, archive_name_, 0);
       uint64_t want = room + 1 - copied;
-      if (progress_) want = std::min(want, kProgressChunk);
+      if (progress_ || control_) want = std::min(want, kProgressChunk);
       platform::IoResult part = platform::CopyStream(in, out_.file(), want);
       if (progress_) ReportBlocks(source, number, part.bytes);
+      if (control_) control_->Add(part.bytes);
       copied += part.bytes;
       if (part.error)
         return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, part.error);
@@ -212,6 +218,11 @@ int32_t Creation::Run(const std::vector<FoundFile>& found) {
   header_ = TArchiveHeader{announced, KVT_COMPRESSION_STORED, DataStartFor(announced), 0};
   if (int error = out_.CreateArchive(archive_name_))
     return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
+  if (control_) {
+    uint64_t total = 0;
+    for (const FoundFile& f : found) total += f.entry.FileSize;
+    control_->total = total;
+  }
   platform::File& file = out_.file();
   appender_ = std::make_unique<BufferedAppender>(file);
 
@@ -223,6 +234,8 @@ int32_t Creation::Run(const std::vector<FoundFile>& found) {
     return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
   table_.reserve(found.size());
   for (size_t i = 0; i < found.size(); ++i) {
+    if (control_ && control_->Stopped())
+      return Fail(ProblemKind::kStopped, KVT_ERR_CREATE, archive_name_, 0);
     if (int32_t failed = CopyFile(found[i], static_cast<int32_t>(i + 1))) return failed;
   }
   if (int error = appender_->Flush())
@@ -255,7 +268,7 @@ int32_t Creation::Run(const std::vector<FoundFile>& found) {
 }  // namespace
 
 int32_t CreateArchive(const char* archive_name, const char* file_spec, const ProgressFn& progress,
-                      Report* report) {
+                      Report* report, JobControl* control) {
   const PathRules& rules = NativeRules();
   std::string spec = file_spec;
   std::string base_dir = DirectoryPart(spec, rules);
@@ -287,7 +300,7 @@ int32_t CreateArchive(const char* archive_name, const char* file_spec, const Pro
     if (report) report->failure = Problem{ProblemKind::kArchiveNameEmpty, 0, "", 0, 0, 0};
     return KVT_ERR_CREATE;
   }
-  return Creation(archive_name, root, progress, report).Run(list.files());
+  return Creation(archive_name, root, progress, report, control).Run(list.files());
 }
 
 }  // namespace kvt

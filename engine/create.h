@@ -13,8 +13,10 @@ namespace kvt {
 // written, -301 to -303 when the files found do not fit the format.
 // The archive is built beside its final name and replaces it only when it is
 // complete, so a failed call leaves an earlier archive as it was.
+// With a control, the bytes are counted there, and a stop ends the creation
+// with -300 (kStopped) and no archive written.
 int32_t CreateArchive(const char* archive_name, const char* file_spec, const ProgressFn& progress,
-                      Report* report);
+                      Report* report, JobControl* control = nullptr);
 
 }  // namespace kvt
 

@@ -56,12 +56,35 @@ std::vector<Component> Components(const std::string& relative, char separator) {
 // kernel copy each. Large members are copied by the kernel.
 class ArchiveReader {
  public:
-  explicit ArchiveReader(platform::File& archive) : archive_(archive) {}
+  ArchiveReader(platform::File& archive, JobControl* control) : archive_(archive), control_(control) {}
 
   // Copies up to count bytes from offset to the output's position; stops
   // early at the end of the archive or on an error.
   platform::IoResult CopyTo(platform::File& out, uint64_t offset, uint64_t count) {
-    if (count > kWindow) return platform::CopyAt(archive_, offset, out, count);
+    platform::IoResult r = Copy(out, offset, count);
+    if (control_ && count <= kWindow) control_->Add(r.bytes);
+    return r;
+  }
+
+ private:
+  static constexpr uint64_t kWindow = 256 * 1024;
+  // A large member is copied in rounds when someone counts the bytes.
+  static constexpr uint64_t kRound = 8 << 20;
+
+  platform::IoResult Copy(platform::File& out, uint64_t offset, uint64_t count) {
+    if (count > kWindow) {
+      if (!control_) return platform::CopyAt(archive_, offset, out, count);
+      platform::IoResult r;
+      while (r.bytes < count) {
+        const uint64_t want = std::min(kRound, count - r.bytes);
+        platform::IoResult part = platform::CopyAt(archive_, offset + r.bytes, out, want);
+        r.bytes += part.bytes;
+        control_->Add(part.bytes);
+        r.error = part.error;
+        if (part.error || part.bytes < want) break;
+      }
+      return r;
+    }
     if (offset < start_ || offset + count > start_ + length_) {
       if (!window_) window_ = std::make_unique_for_overwrite<char[]>(kWindow);
       platform::IoResult got = archive_.ReadAt(window_.get(), kWindow, offset);
@@ -76,9 +99,8 @@ class ArchiveReader {
     return out.WriteAll(window_.get() + (offset - start_), static_cast<size_t>(available));
   }
 
- private:
-  static constexpr uint64_t kWindow = 256 * 1024;
   platform::File& archive_;
+  JobControl* control_;
   std::unique_ptr<char[]> window_;
   uint64_t start_ = 0;
   uint64_t length_ = 0;
@@ -96,9 +118,10 @@ class Extraction {
  public:
   // target: the path to open; shown: how paths below it are reported.
   Extraction(const ArchiveIndex& index, platform::File& archive, const std::string& target,
-             const std::string& shown, const ProgressFn& progress, Report* report)
+             const std::string& shown, const ProgressFn& progress, Report* report,
+             JobControl* control)
       : index_(index),
-        archive_(archive),
+        archive_(archive, control),
         rules_(NativeRules()),
         target_(target),
         base_(AddTrailingSeparator(shown, rules_)),
@@ -313,7 +336,7 @@ bool Extraction::ExtractMember(int32_t i) {
 }  // namespace
 
 int32_t ExtractArchive(const char* archive_name, const char* target_dir, const ProgressFn& progress,
-                       Report* report) {
+                       Report* report, JobControl* control) {
   auto index = NewIndex();
   Problem* failure = report ? &report->failure : nullptr;
   int32_t count = ParseArchive(archive_name, &index->header, index->entries, index->offsets,
@@ -332,11 +355,19 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
     if (failure) *failure = Problem{ProblemKind::kArchiveReopen, 0, archive_name, 0, 0, error};
     return KVT_ERR_REOPEN;
   }
+  if (control) {
+    uint64_t total = 0;
+    for (int32_t i = 0; i < count; ++i)
+      if (index->entries[i].FileSize < kSizeLimit) total += index->entries[i].FileSize;
+    control->total = total;
+  }
   if (progress) progress(archive_name, &index->header, -1, -1, KVT_PROGRESS_START);
 
-  Extraction extraction(*index, archive, target.empty() ? "." : target, shown, progress, report);
+  Extraction extraction(*index, archive, target.empty() ? "." : target, shown, progress, report,
+                        control);
   int32_t written = 0;
-  for (int32_t i = 0; i < count; ++i) written += extraction.ExtractMember(i) ? 1 : 0;
+  for (int32_t i = 0; i < count && !(control && control->Stopped()); ++i)
+    written += extraction.ExtractMember(i) ? 1 : 0;
 
   archive = platform::File();
   if (progress) progress(archive_name, &index->header, -2, -2, KVT_PROGRESS_END);

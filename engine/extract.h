@@ -12,8 +12,10 @@
 namespace kvt {
 
 // Members written (0 or more), -1 to -5 from reading the index, or -100.
+// With a control, the bytes are counted there and a stop is honoured before
+// each member.
 int32_t ExtractArchive(const char* archive_name, const char* target_dir, const ProgressFn& progress,
-                       Report* report);
+                       Report* report, JobControl* control = nullptr);
 
 // True when a stored file name and directory stay inside the target: the
 // name is a single plain component and the directory climbs nowhere.

@@ -49,6 +49,9 @@ std::string DescribeProblem(const std::string& archive, const Problem& p,
       return p.path + ": file too large (" + size + " bytes): a member must stay below 2147483648 bytes";
     case ProblemKind::kArchiveTooLarge:
       return p.path + ": the archive would reach 2147483648 bytes with this file";
+    case ProblemKind::kStopped:
+      return archive + ": stopped on request; no archive written, any earlier archive of that name "
+                       "is unchanged";
     case ProblemKind::kInternal:
       return archive + ": internal failure";
     case ProblemKind::kUnsafeMember:

@@ -28,6 +28,7 @@ enum class ProblemKind {
   kFileTooLarge,         // -303: path's size (actual) reaches 2^31
   kArchiveTooLarge,      // -303: adding path makes the archive reach 2^31
   kInternal,             // -500
+  kStopped,              // -300 (creation): stopped on request, no archive written
   // One member or source file could not be handled in full.
   kUnsafeMember,         // a stored name or directory would leave the target
   kMemberTooLarge,       // a member's size reaches 2^31 bytes: beyond the format

@@ -96,6 +96,13 @@ std::string CurrentDirectory();
 FileId Identify(const std::string& path);
 // Makes the directory that the caller names (one level); 0 or an error.
 int MakeDirectory(const std::string& path);
+// Whether something that is not a directory exists at path (a link is
+// followed).
+bool FileExists(const std::string& path);
+// Removes the file at path; 0 or an error.
+int RemoveFile(const std::string& path);
+// The full path of the running program's executable file.
+std::string ProgramPath();
 
 struct DirEntry {
   std::string name;

@@ -284,6 +284,23 @@ int MakeDirectory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) < 0 ? errno : 0;
 }
 
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) < 0 ? errno : 0; }
+
+std::string ProgramPath() {
+  std::vector<char> buffer(PATH_MAX);
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 // ---------------------------------------------------------------- Directory
 
 Directory::Directory(Directory&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }

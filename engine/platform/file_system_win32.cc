@@ -263,6 +263,27 @@ FileId Identify(const std::string& path) {
   return id;
 }
 
+bool FileExists(const std::string& path) {
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) ? 0 : LastError(); }
+
+std::string ProgramPath() {
+  std::string buffer(MAX_PATH, '\0');
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    DWORD n = ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);  // cut: ask again with more room
+  }
+  return {};
+}
+
 // ---------------------------------------------------------------- Directory
 
 // Windows names files by path only. A directory reached here is held open,
