@@ -14,6 +14,7 @@
 
 #include "create.h"
 #include "gui_paths.h"
+#include "qt_text.h"
 
 namespace {
 
@@ -73,18 +74,19 @@ std::optional<QString> FakeDialogs::SelectDirectory(QWidget*, const QString& cap
 }
 
 Program::Program() {
-  main = std::make_unique<TMainForm>(dialogs);
-  MainForm = main.get();
-  job = std::make_unique<TCreateKVTForm>(dialogs, main.get());
+  job = std::make_unique<TCreateKVTForm>(dialogs);
   CreateKVTForm = job.get();
+  main = std::make_unique<TMainForm>(dialogs, *job);
+  MainForm = main.get();
+  job->setParent(main.get(), job->windowFlags());
   main->show();
 }
 
 Program::~Program() {
   CreateKVTForm = nullptr;
   MainForm = nullptr;
-  job.reset();
-  main.reset();
+  main.reset();  // the job dialog is its child
+  (void)job.release();
 }
 
 bool InDialog(QAction* command, const std::function<void()>& body) {
@@ -102,14 +104,16 @@ bool ClickAndWait(QAbstractButton* button, int timeout_ms) {
 }
 
 QString Cell(int row, int column) {
-  QTableWidgetItem* item = CreateKVTForm->StringGrid1->item(row, column);
+  QTableWidget* grid = CreateKVTForm->StringGrid1;
+  QTableWidgetItem* item =
+      row == 0 ? grid->horizontalHeaderItem(column) : grid->item(row - 1, column);
   return item ? item->text() : QString();
 }
 
 bool GridEmptyBelowHeader() {
   QTableWidget* grid = CreateKVTForm->StringGrid1;
-  if (grid->rowCount() != 500 || grid->columnCount() != 6) return false;
-  for (int row = 1; row < grid->rowCount(); ++row)
+  if (grid->rowCount() != 499 || grid->columnCount() != 6) return false;
+  for (int row = 1; row <= grid->rowCount(); ++row)
     for (int column = 0; column < grid->columnCount(); ++column)
       if (!Cell(row, column).isEmpty()) return false;
   return true;
@@ -122,7 +126,7 @@ bool HeaderIntact() {
 }
 
 int RowOf(const QString& name) {
-  for (int row = 1; row < CreateKVTForm->StringGrid1->rowCount(); ++row)
+  for (int row = 1; row <= CreateKVTForm->StringGrid1->rowCount(); ++row)
     if (Cell(row, 0) == name) return row;
   return -1;
 }

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "gui_paths.h"
+#include "qt_text.h"
 
 namespace {
 

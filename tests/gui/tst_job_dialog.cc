@@ -60,15 +60,20 @@ class JobDialogTest : public QObject {
     QCOMPARE(d->pos(), QPoint(1, 1));
     QVERIFY(d->windowState() & Qt::WindowMaximized);
     QCOMPARE(grid->geometry(), QRect(8, 128, 730, 400));
-    QCOMPARE(grid->rowCount(), 500);
+    // Row 0 is the header, which stays when the rows scroll; rows 1 to 499
+    // below it. Columns and rows can be resized; no lines between rows.
+    QCOMPARE(grid->rowCount(), 499);
     QCOMPARE(grid->columnCount(), 6);
+    QVERIFY(!grid->horizontalHeader()->isHidden());
+    QCOMPARE(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    QCOMPARE(grid->verticalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    QVERIFY(!grid->showGrid());
     QVERIFY(HeaderIntact());
     QVERIFY(GridEmptyBelowHeader());
     QList<int> widths;
     for (int column = 0; column < 6; ++column) widths << grid->columnWidth(column);
     QCOMPARE(widths, QList<int>({250, 200, 100, 80, 135, 135}));
     QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QVERIFY(!(grid->item(0, 0)->flags() & Qt::ItemIsEditable));
     // The status line and the progress bar lie under the grid.
     QVERIFY(d->StatusLabel->geometry().top() > grid->geometry().bottom());
     QVERIFY(d->ProgressBar1->geometry().top() > grid->geometry().bottom());
@@ -129,7 +134,7 @@ class JobDialogTest : public QObject {
     QVERIFY(InDialog(program_->main->Open1, [&] {
       SetEdits(dir_ + "/many.kvt", QString());
       QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      QCOMPARE(CreateKVTForm->StringGrid1->rowCount(), 500);
+      QCOMPARE(CreateKVTForm->StringGrid1->rowCount(), 499);
       QCOMPARE(Row(1, 4), QStringList({"m1", "\\", "1", "1"}));
       QCOMPARE(Row(499, 4), QStringList({"m499", "\\", "1", "499"}));
       QCOMPARE(RowOf("m500"), -1);
@@ -208,8 +213,7 @@ class JobDialogTest : public QObject {
         << "Nothing listed: %1/short.kvt: not a KVT archive: the 16-byte header cannot be read: "
            "the file is too short.";
     QTest::newRow("member that cannot be written") << 3 << "two.kvt" << "blocked"
-        << "1 file(s) extracted. 1 problem: %1/blocked/a.txt: cannot create the file: "
-           "Is a directory; member #1 skipped.";
+        << "1 file(s) extracted. 1 problem: see the details.";
     QTest::newRow("extraction from a missing archive") << 3 << "missing.kvt" << "out"
         << "Nothing extracted: %1/missing.kvt: cannot open the archive: No such file or directory.";
     QTest::newRow("no file fits") << 1 << "none.kvt" << "src/*.none"
@@ -244,7 +248,14 @@ class JobDialogTest : public QObject {
         // The skipped member's row stays empty; the next one is shown.
         QCOMPARE(Row(1), QStringList(6, QString()));
         QCOMPARE(Row(2, 2), QStringList({"b.txt", "\\"}));
+        // The whole outcome opens from the Details button.
+        QVERIFY(CreateKVTForm->DetailsButton->isEnabled());
+        QTest::mouseClick(CreateKVTForm->DetailsButton, Qt::LeftButton);
+        QCOMPARE(program_->dialogs.messages.size(), 1);
+        QCOMPARE(program_->dialogs.messages.last().text,
+                 dir_ + "/blocked/a.txt: cannot create the file: Is a directory; member #1 skipped\n");
       } else {
+        QVERIFY(!CreateKVTForm->DetailsButton->isEnabled());
         QVERIFY(GridEmptyBelowHeader());
       }
     }));
@@ -375,10 +386,10 @@ class JobDialogTest : public QObject {
     dialogs.answers = {static_cast<QMessageBox::StandardButton>(answer)};
     QVERIFY(InDialog(program_->main->New1, [&] {
       // Rows from an earlier listing in the same showing.
-      CreateKVTForm->Mode = 2;
+      CreateKVTForm->Form().Mode = 2;
       SetEdits(archive, QString());
       QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      CreateKVTForm->Mode = 1;
+      CreateKVTForm->Form().Mode = 1;
       SetEdits(archive, dir_ + "/src/*");
       QSignalSpy started(CreateKVTForm, &TCreateKVTForm::JobStarted);
       QSignalSpy finished(CreateKVTForm, &TCreateKVTForm::JobFinished);
@@ -448,9 +459,9 @@ class JobDialogTest : public QObject {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> calls{0}, inside{0}, most_inside{0};
-    program_->job->Engine.extract = [&, released](const char* archive, const char* target,
-                                                  const kvt::ProgressFn& progress,
-                                                  kvt::Report* report) {
+    program_->job->Form().Engine.extract = [&, released](const char* archive, const char* target,
+                                                         const kvt::ProgressFn& progress,
+                                                         kvt::Report* report, kvt::JobControl* control) {
       ++calls;
       most_inside = std::max(most_inside.load(), ++inside);
       int32_t result = kvt::ExtractArchive(
@@ -461,7 +472,7 @@ class JobDialogTest : public QObject {
             if (index == 1 && written >= 0) released.wait();
             return r;
           },
-          report);
+          report, control);
       --inside;
       return result;
     };
@@ -500,7 +511,8 @@ class JobDialogTest : public QObject {
       QCOMPARE(Cell(1, 0), QStringLiteral("a.txt"));
       QCOMPARE(Cell(2, 0), QString());
       QCOMPARE(d->StatusLabel->text(), QStringLiteral("Extracting ..."));
-      QTRY_COMPARE(d->ProgressBar1->text(), QStringLiteral("3 of 3 bytes"));
+      // The total is known from the start: the bar does not go back.
+      QTRY_COMPARE(d->ProgressBar1->text(), QStringLiteral("3 of 8 bytes"));
 
       release_once();
       QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);

@@ -35,7 +35,7 @@ DialogState Snapshot() {
   // The three controls of the second row are shown or hidden together.
   if (d->Label2->isVisible() != shown || d->Button2->isVisible() != shown)
     return {-1, {}, {}, {}, {}, false};
-  return {d->Mode,
+  return {d->Form().Mode,
           d->Edit1->text(),
           d->Edit2->text(),
           d->Label1->text(),
@@ -61,7 +61,7 @@ class MainWindowTest : public QObject {
              QStringLiteral("KVT tool  v0.6  written by the KVT archiver team"));
     QCOMPARE(form->windowTitle(), Caption());
     QCOMPARE(program_->job->windowTitle(), form->windowTitle());
-    QCOMPARE(ExeDir, QCoreApplication::applicationDirPath());
+    QCOMPARE(QString::fromStdString(program_->job->Form().ExeDir), QCoreApplication::applicationDirPath());
   }
 
   void menuAndToolBarShareOneActionPerCommand() {
@@ -182,7 +182,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, label2);
 
     TMainForm* form = program_->main.get();
-    if (!exeDir.isEmpty()) ExeDir = exeDir;
+    if (!exeDir.isEmpty()) program_->job->Form().ExeDir = exeDir.toStdString();
     if (!before.isEmpty()) {
       QVERIFY(InDialog(form->findChild<QAction*>(before), [&] {
         if (!typed1.isEmpty()) {

@@ -1,9 +1,8 @@
-// Path and text rules of the job dialog: how it splits a path, how it shows
-// a member's directory, and how texts cross to the engine and back.
+// Path rules of the job dialog: how it splits a path and how it shows a
+// member's directory.
 #ifndef KVT_GUI_GUI_PATHS_H_
 #define KVT_GUI_GUI_PATHS_H_
 
-#include <QString>
 #include <string>
 #include <string_view>
 
@@ -26,10 +25,6 @@ std::string FileNameOf(std::string_view path, const kvt::PathRules& rules = kvt:
 // in the subdirectory docs.
 std::string MemberDestination(std::string_view job_dir, std::string_view member_path,
                               const kvt::PathRules& rules = kvt::NativeRules());
-
-// Texts in the platform's 8-bit character set, whole, for the engine.
-std::string ToEngine(const QString& text);
-QString FromEngine(std::string_view text);
 
 }  // namespace kvtgui
 

@@ -53,7 +53,3 @@ bool TOpenDialog::Execute(QWidget* parent) {
   FileName = *chosen;
   return true;
 }
-
-QString ApplicationTitle() {
-  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-}

@@ -1,7 +1,5 @@
 #include "gui_paths.h"
 
-#include <QByteArray>
-
 namespace kvtgui {
 namespace {
 
@@ -49,12 +47,6 @@ std::string MemberDestination(std::string_view job_dir, std::string_view member_
   EraseFirst(shown, dir_of_job);
   if (shown.empty()) return std::string(1, kTop);
   return shown.size() == 1 && shown[0] == kTop ? shown : kvt::ToForwardSlashes(shown);
-}
-
-std::string ToEngine(const QString& text) { return text.toLocal8Bit().toStdString(); }
-
-QString FromEngine(std::string_view text) {
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace kvtgui

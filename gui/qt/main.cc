@@ -1,4 +1,4 @@
-// The program kvt: the main window and, hidden, the job dialog, until the
+// The program kvt: the job dialog, hidden, and the main window, until the
 // main window closes.
 #include <QApplication>
 #include <QIcon>
@@ -12,10 +12,13 @@ int main(int argc, char* argv[]) {
   application.setWindowIcon(QIcon(QStringLiteral(":/kvt.xpm")));
   QtDialogs dialogs;
 
-  TMainForm main_form(dialogs);
-  MainForm = &main_form;
-  TCreateKVTForm job_form(dialogs, &main_form);
+  // The job dialog's FormCreate sets ExeDir, which the main window's
+  // commands read; the dialog is the main window's child once both exist.
+  TCreateKVTForm job_form(dialogs);
   CreateKVTForm = &job_form;
+  TMainForm main_form(dialogs, job_form);
+  MainForm = &main_form;
+  job_form.setParent(&main_form, job_form.windowFlags());
 
   main_form.show();
   const int status = application.exec();

@@ -65,7 +65,4 @@ class TOpenDialog : public QObject {
   Dialogs& dialogs_;
 };
 
-// The application's title: the program's file name without its extension.
-QString ApplicationTitle();
-
 #endif  // KVT_GUI_DIALOGS_H_

@@ -1,0 +1,223 @@
+#include "job_form.h"
+
+#include <algorithm>
+
+#include "gui_paths.h"
+#include "path_rules.h"
+#include "platform/file_system.h"
+#include "records.h"
+
+namespace kvtgui {
+
+const char* const kHeaders[kColumns] = {"File name", "Destination",  "Size (bytes)",
+                                        "ID #",      "Start offset", "End offset"};
+const int kColumnWidths[kColumns] = {250, 200, 100, 80, 135, 135};
+const char* const kOpenFilter = "KVT files|*.kvt|All files|*.*";
+const char* const kDefaultExt = "kvt";
+
+JobForm::JobForm(JobView& view, Dialogs& dialogs, UiQueue& queue, const FormRules& rules)
+    : view_(view), dialogs_(dialogs), rules_(rules), runner_(queue) {}
+
+void JobForm::Prepare(int mode, const std::string& edit1, const std::optional<std::string>& edit2,
+                      const std::string& label1, const std::optional<std::string>& label2) {
+  Mode = mode;
+  view_.SetEdit1(edit1);
+  if (edit2) view_.SetEdit2(*edit2);
+  view_.SetLabel1(label1);
+  if (label2) view_.SetLabel2(*label2);
+  view_.SetSecondRowVisible(label2.has_value());
+  view_.Maximize();
+}
+
+void JobForm::FormCreate() {
+  view_.SetCaption(Caption());
+  view_.Place(1, 1, rules_.normal_width, rules_.normal_height);
+  view_.Maximize();
+  ExeDir = DirectoryOf(kvt::platform::ProgramPath(), *rules_.paths);
+  view_.SetHeader(std::vector<std::string>(kHeaders, kHeaders + kColumns),
+                  std::vector<int>(kColumnWidths, kColumnWidths + kColumns));
+}
+
+void JobForm::FormShow() {
+  if (rules_.maximize_on_show) view_.Maximize();
+}
+
+void JobForm::FormActivate() {
+  if (rules_.maximize_on_show) view_.Maximize();
+}
+
+void JobForm::Button1Click() {
+  if (Busy()) return;
+  std::optional<std::string> file = dialogs_.OpenFile(kOpenFilter, kDefaultExt);
+  if (!file) return;
+  view_.SetEdit1(*file);
+  if (Mode == kModeList) StartJob();
+}
+
+void JobForm::Button2Click() {
+  if (Busy()) return;
+  std::optional<std::string> dir = dialogs_.SelectDirectory("Output directory", ".");
+  if (!dir) return;
+  if (Mode == kModeCreate)
+    view_.SetEdit2(kvt::AddTrailingSeparator(*dir, *rules_.paths) + rules_.paths->all_files);
+  else
+    view_.SetEdit2(*dir);
+}
+
+void JobForm::Button3Click() {
+  if (Busy()) return;
+  if (Mode == kModeCreate) {
+    const std::string archive = view_.Edit1Text();
+    if (!archive.empty() && kvt::platform::FileExists(archive)) {
+      MessageRequest question{ApplicationTitle(),
+                              "Overwrite existing file " + archive + "?",
+                              Icon::kQuestion,
+                              {Answer::kYes, Answer::kNo, Answer::kCancel}};
+      if (dialogs_.Message(question) != Answer::kYes) {
+        SetStatus("Nothing archived: " + archive + " is left as it was.");
+        return;
+      }
+      kvt::platform::RemoveFile(archive);  // creation replaces it anyway
+    }
+  } else if (Mode == kModeExtract && kvt::TrimControl(view_.Edit2Text()).empty()) {
+    // An empty destination would be the process's working directory, which
+    // the user never chose.
+    SetStatus("Nothing extracted: choose a destination directory first.");
+    return;
+  }
+  StartJob();
+}
+
+void JobForm::Button4Click() { CloseRequested(); }
+
+void JobForm::Button5Click() {
+  if (Busy()) return;
+  FormClose();
+}
+
+void JobForm::DetailsClick() {
+  if (details_.empty()) return;
+  dialogs_.Message({ApplicationTitle(), details_, Icon::kInformation, {Answer::kOk}});
+}
+
+void JobForm::CloseRequested() {
+  if (Busy()) {
+    if (close_after_job_) return;  // already stopping
+    MessageRequest question{ApplicationTitle(), "A job is running. Stop it and close the window?",
+                            Icon::kQuestion, {Answer::kYes, Answer::kNo}};
+    if (dialogs_.Message(question) != Answer::kYes || !Busy()) return;
+    runner_.Stop();
+    close_after_job_ = true;
+    SetStatus("Stopping ...");
+    return;
+  }
+  FormClose();
+  view_.CloseWindow();
+}
+
+void JobForm::FormClose() {
+  view_.ClearRows();
+  filled_.reset();
+  this_job_.reset();
+  SetStatus("");
+  shown_progress_ = 0;
+  view_.SetProgress(0, "");
+}
+
+int32_t JobForm::ListToGrid(const TArchiveHeader* /*Header*/, const TListItem* Item) {
+  if (!Item) return 0;
+  highest_ = std::max<int32_t>(highest_, static_cast<int32_t>(std::min<uint32_t>(Item->FileNumber, INT32_MAX)));
+  if (Item->FileNumber < 1 || Item->FileNumber >= static_cast<uint32_t>(kRows)) return 0;
+  const int row = static_cast<int>(Item->FileNumber);
+  view_.SetCell(row, 0, std::string(kvt::FieldText(Item->FileName)));
+  view_.SetCell(row, 1, std::string(kvt::FieldText(Item->Destination)));
+  view_.SetCell(row, 2, std::to_string(Item->FileSize));
+  view_.SetCell(row, 3, std::to_string(Item->FileNumber));
+  view_.SetCell(row, 4, std::to_string(Item->StartOffset));
+  view_.SetCell(row, 5, std::to_string(Item->EndOffset));
+  MarkRow(row);
+  return 0;
+}
+
+int32_t JobForm::ProgressToGrid(const char* Path, const TArchiveHeader* /*Header*/, int32_t Index,
+                                int32_t Size, int32_t Written) {
+  if (Written != KVT_PROGRESS_MEMBER) return 0;
+  highest_ = std::max(highest_, Index);
+  if (Index < 1 || Index >= kRows) return 0;
+  const std::string path = Path ? Path : "";
+  view_.SetCell(Index, 0, FileNameOf(path, *rules_.paths));
+  view_.SetCell(Index, 1, MemberDestination(view_.Edit2Text(), path, *rules_.paths));
+  view_.SetCell(Index, 2, std::to_string(Size));
+  view_.SetCell(Index, 3, std::to_string(Index));
+  MarkRow(Index);
+  return 0;
+}
+
+void JobForm::MarkRow(int row) {
+  filled_.set(static_cast<size_t>(row));
+  this_job_.set(static_cast<size_t>(row));
+  view_.SetRowDimmed(row, false);
+}
+
+void JobForm::StartJob() {
+  if (Busy()) return;
+  // The texts go to the engine whole, however long.
+  request_ = JobRequest{Mode, view_.Edit1Text(), view_.Edit2Text()};
+  highest_ = 0;
+  this_job_.reset();
+  close_after_job_ = false;
+  view_.SetInputsEnabled(false);
+  SetStatus(Mode == kModeCreate ? "Archiving ..." : Mode == kModeList ? "Listing ..." : "Extracting ...");
+  shown_progress_ = 0;
+  view_.SetProgress(0, "");
+  JobEvents events;
+  events.item = [this](const TListItem& item) { ListToGrid(nullptr, &item); };
+  events.member = [this](const std::string& path, int32_t index, int32_t size) {
+    ProgressToGrid(path.c_str(), nullptr, index, size, KVT_PROGRESS_MEMBER);
+  };
+  events.tick = [this] { ShowProgress(false, runner_.Done(), runner_.Total()); };
+  events.finished = [this](const JobEnd& end) { Finished(end); };
+  runner_.Start(request_, Engine, std::move(events));
+  if (on_job_started) on_job_started();
+}
+
+void JobForm::Finished(const JobEnd& end) {
+  ShowProgress(true, end.done, end.total);
+  Outcome outcome = JobOutcome(request_.mode, end.result, end.report, request_.archive,
+                               request_.second, highest_, end.stopped);
+  // Rows left from an earlier job keep their texts but no longer pass for
+  // this job's members.
+  size_t dimmed = 0;
+  for (int row = 1; row < kRows; ++row) {
+    if (filled_[static_cast<size_t>(row)] && !this_job_[static_cast<size_t>(row)]) {
+      view_.SetRowDimmed(row, true);
+      ++dimmed;
+    }
+  }
+  if (dimmed > 0)
+    outcome.line += " This job wrote " + std::to_string(this_job_.count()) +
+                    " row(s); the " + std::to_string(dimmed) +
+                    " dimmed row(s) are left from an earlier job.";
+  SetStatus(outcome.line, outcome.details);
+  view_.SetInputsEnabled(true);
+  if (on_job_finished) on_job_finished(end);
+  if (close_after_job_) {
+    close_after_job_ = false;
+    FormClose();
+    view_.CloseWindow();
+  }
+}
+
+void JobForm::ShowProgress(bool finished, uint64_t done, uint64_t total) {
+  Progress p = JobProgress(request_.mode, done, total, shown_progress_);
+  if (finished && done == 0) p.thousandths = 0;  // nothing done: an empty bar
+  shown_progress_ = p.thousandths;
+  view_.SetProgress(p.thousandths, p.text);
+}
+
+void JobForm::SetStatus(const std::string& line, const std::string& details) {
+  details_ = details;
+  view_.SetStatus(line, !details.empty());
+}
+
+}  // namespace kvtgui

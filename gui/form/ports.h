@@ -1,0 +1,96 @@
+// What the windows' logic needs from a face (the Qt one on Linux, the Win32
+// one on Windows): the two windows' views, the message box and file
+// dialogs, and a queue to the GUI thread. Texts are 8-bit strings, as the
+// engine takes and gives them; each face converts them for its widgets.
+#ifndef KVT_GUI_FORM_PORTS_H_
+#define KVT_GUI_FORM_PORTS_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvtgui {
+
+enum class Icon { kNone, kQuestion, kInformation };
+enum class Answer { kOk, kYes, kNo, kCancel };
+
+struct MessageRequest {
+  std::string title;
+  std::string text;
+  Icon icon = Icon::kNone;
+  std::vector<Answer> buttons;  // in the order shown
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // The button chosen; when the box is closed without a choice, its last
+  // button (Cancel, or the only one).
+  virtual Answer Message(const MessageRequest& request) = 0;
+  // The chosen file's full path, or nothing when cancelled. filter is in
+  // the form "Name|pattern|Name|pattern"; default_ext has no dot.
+  virtual std::optional<std::string> OpenFile(const std::string& filter,
+                                              const std::string& default_ext) = 0;
+  // The chosen directory, or nothing when cancelled.
+  virtual std::optional<std::string> SelectDirectory(const std::string& caption,
+                                                     const std::string& root) = 0;
+};
+
+// Runs functions on the GUI thread, later, in the order they were posted.
+// Post may be called from any thread.
+class UiQueue {
+ public:
+  virtual ~UiQueue() = default;
+  virtual void Post(std::function<void()> fn) = 0;
+};
+
+// The job dialog's controls. Rows are the grid's: 0 the fixed header, 1 to
+// 499 the members.
+class JobView {
+ public:
+  virtual ~JobView() = default;
+  virtual void SetCaption(const std::string& caption) = 0;
+  // Puts the window at left, top; with width 0 it keeps its size.
+  virtual void Place(int left, int top, int width, int height) = 0;
+  virtual void Maximize() = 0;
+  virtual std::string Edit1Text() const = 0;
+  virtual void SetEdit1(const std::string& text) = 0;
+  virtual std::string Edit2Text() const = 0;
+  virtual void SetEdit2(const std::string& text) = 0;
+  virtual void SetLabel1(const std::string& text) = 0;
+  virtual void SetLabel2(const std::string& text) = 0;
+  // Label2, Edit2 and Button2, shown or hidden together.
+  virtual void SetSecondRowVisible(bool visible) = 0;
+  // The header texts and the columns' widths in pixels.
+  virtual void SetHeader(const std::vector<std::string>& texts, const std::vector<int>& widths) = 0;
+  virtual void SetCell(int row, int column, const std::string& text) = 0;
+  // A row shown dimmed still holds its texts: it is left from an earlier job.
+  virtual void SetRowDimmed(int row, bool dimmed) = 0;
+  // Empties rows 1 to 499 (and undims them); the header stays.
+  virtual void ClearRows() = 0;
+  // Edit1, Edit2 and the five buttons.
+  virtual void SetInputsEnabled(bool enabled) = 0;
+  // The line under the grid, and whether the whole outcome can be opened.
+  virtual void SetStatus(const std::string& line, bool has_details) = 0;
+  // The bar under the grid: thousandths, and the text shown on it.
+  virtual void SetProgress(int thousandths, const std::string& text) = 0;
+  // Shows the dialog modally, with the keyboard focus in Edit1; returns when
+  // it has closed.
+  virtual void ShowModal() = 0;
+  // Closes the dialog (ShowModal returns).
+  virtual void CloseWindow() = 0;
+  virtual bool IsShown() const = 0;
+};
+
+class MainView {
+ public:
+  virtual ~MainView() = default;
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual void Place(int left, int top) = 0;
+  virtual void CloseWindow() = 0;
+};
+
+}  // namespace kvtgui
+
+#endif  // KVT_GUI_FORM_PORTS_H_

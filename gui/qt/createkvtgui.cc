@@ -1,0 +1,256 @@
+#include "createkvtgui.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+
+#include "layout.h"
+#include "qt_text.h"
+
+TCreateKVTForm* CreateKVTForm = nullptr;
+
+namespace {
+
+using kvtgui::FromEngine;
+using kvtgui::ToEngine;
+
+QRect ToQt(const kvtgui::Rect& r) { return QRect(r.left, r.top, r.width, r.height); }
+
+QPushButton* NewButton(QWidget* parent, const kvtgui::ControlPlace& place) {
+  auto* button = new QPushButton(QString::fromLatin1(place.caption), parent);
+  button->setObjectName(QString::fromLatin1(place.name));
+  button->setGeometry(ToQt(place.place));
+  // Enter in an edit starts nothing: no button is the default.
+  button->setAutoDefault(false);
+  return button;
+}
+
+template <typename Widget>
+Widget* NewControl(QWidget* parent, const kvtgui::ControlPlace& place) {
+  auto* widget = new Widget(parent);
+  widget->setObjectName(QString::fromLatin1(place.name));
+  widget->setGeometry(ToQt(place.place));
+  return widget;
+}
+
+// Lines between the columns only, none between the rows.
+class ColumnLines : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->save();
+    painter->setPen(option.palette.color(QPalette::Mid));
+    painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+TCreateKVTForm::TCreateKVTForm(Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), dialogs_(dialogs, this) {
+  setObjectName(QStringLiteral("CreateKVTForm"));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  setBackgroundRole(QPalette::Window);
+  resize(kvtgui::kJobWidth, kvtgui::kJobHeight);
+
+  GroupBox1 = new QGroupBox(this);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1->setGeometry(ToQt(kvtgui::kGroupBox));
+  Label1 = NewControl<QLabel>(GroupBox1, kvtgui::kLabel1);
+  Edit1 = NewControl<QLineEdit>(GroupBox1, kvtgui::kEdit1);
+  Button1 = NewButton(GroupBox1, kvtgui::kButton1);
+  Button3 = NewButton(GroupBox1, kvtgui::kButton3);
+  Button5 = NewButton(GroupBox1, kvtgui::kButton5);
+  Label2 = NewControl<QLabel>(GroupBox1, kvtgui::kLabel2);
+  Edit2 = NewControl<QLineEdit>(GroupBox1, kvtgui::kEdit2);
+  Button2 = NewButton(GroupBox1, kvtgui::kButton2);
+  Button4 = NewButton(GroupBox1, kvtgui::kButton4);
+
+  StringGrid1 = new QTableWidget(kvtgui::kRows - 1, kvtgui::kColumns, this);
+  StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setWordWrap(false);
+  StringGrid1->setShowGrid(false);
+  StringGrid1->setItemDelegate(new ColumnLines(StringGrid1));
+  StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  StringGrid1->horizontalHeader()->setHighlightSections(false);
+  // The narrow left edge is where rows are resized; it shows no numbers.
+  StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(20);
+  StringGrid1->verticalHeader()->setFixedWidth(8);
+  StringGrid1->setVerticalHeaderLabels(QStringList(kvtgui::kRows - 1, QString()));
+
+  StatusLabel = new QLabel(this);
+  StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+  DetailsButton = new QPushButton(QString::fromLatin1(kvtgui::kDetailsCaption), this);
+  DetailsButton->setObjectName(QStringLiteral("DetailsButton"));
+  DetailsButton->setAutoDefault(false);
+  DetailsButton->setEnabled(false);
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setRange(0, 1000);
+  ProgressBar1->reset();
+
+  setTabOrder(Edit1, Edit2);
+  setTabOrder(Edit2, Button1);
+  setTabOrder(Button1, Button2);
+  setTabOrder(Button2, Button3);
+  setTabOrder(Button3, Button4);
+  setTabOrder(Button4, Button5);
+  setTabOrder(Button5, StringGrid1);
+
+  form_ = std::make_unique<kvtgui::JobForm>(*this, dialogs_, queue_);
+  kvtgui::JobForm* form = form_.get();
+  connect(Button1, &QPushButton::clicked, this, [form] { form->Button1Click(); });
+  connect(Button2, &QPushButton::clicked, this, [form] { form->Button2Click(); });
+  connect(Button3, &QPushButton::clicked, this, [form] { form->Button3Click(); });
+  connect(Button4, &QPushButton::clicked, this, [form] { form->Button4Click(); });
+  connect(Button5, &QPushButton::clicked, this, [form] { form->Button5Click(); });
+  connect(DetailsButton, &QPushButton::clicked, this, [form] { form->DetailsClick(); });
+  form_->on_job_started = [this] { emit JobStarted(); };
+  form_->on_job_finished = [this](const kvtgui::JobEnd& end) { emit JobFinished(end.result); };
+
+  form_->FormCreate();
+  Layout();
+}
+
+TCreateKVTForm::~TCreateKVTForm() = default;
+
+void TCreateKVTForm::SetCaption(const std::string& caption) { setWindowTitle(FromEngine(caption)); }
+
+void TCreateKVTForm::Place(int left, int top, int width, int height) {
+  move(left, top);
+  if (width > 0) resize(width, height);
+}
+
+// Qt drops the maximized state on a resize: it is set again each time.
+void TCreateKVTForm::Maximize() { setWindowState(windowState() | Qt::WindowMaximized); }
+
+std::string TCreateKVTForm::Edit1Text() const { return ToEngine(Edit1->text()); }
+void TCreateKVTForm::SetEdit1(const std::string& text) { Edit1->setText(FromEngine(text)); }
+std::string TCreateKVTForm::Edit2Text() const { return ToEngine(Edit2->text()); }
+void TCreateKVTForm::SetEdit2(const std::string& text) { Edit2->setText(FromEngine(text)); }
+void TCreateKVTForm::SetLabel1(const std::string& text) { Label1->setText(FromEngine(text)); }
+void TCreateKVTForm::SetLabel2(const std::string& text) { Label2->setText(FromEngine(text)); }
+
+void TCreateKVTForm::SetSecondRowVisible(bool visible) {
+  Label2->setVisible(visible);
+  Edit2->setVisible(visible);
+  Button2->setVisible(visible);
+}
+
+void TCreateKVTForm::SetHeader(const std::vector<std::string>& texts, const std::vector<int>& widths) {
+  for (int column = 0; column < static_cast<int>(texts.size()); ++column) {
+    auto* item = new QTableWidgetItem(FromEngine(texts[static_cast<size_t>(column)]));
+    QFont bold = item->font();
+    bold.setBold(true);
+    item->setFont(bold);
+    StringGrid1->setHorizontalHeaderItem(column, item);
+    StringGrid1->setColumnWidth(column, widths[static_cast<size_t>(column)]);
+  }
+}
+
+void TCreateKVTForm::SetCell(int row, int column, const std::string& text) {
+  QTableWidgetItem* item = StringGrid1->item(row - 1, column);
+  if (!item) {
+    item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    StringGrid1->setItem(row - 1, column, item);
+  }
+  item->setText(FromEngine(text));
+  if (dimmed_[static_cast<size_t>(row)]) item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
+}
+
+void TCreateKVTForm::SetRowDimmed(int row, bool dimmed) {
+  if (dimmed_[static_cast<size_t>(row)] == dimmed) return;
+  dimmed_[static_cast<size_t>(row)] = dimmed;
+  for (int column = 0; column < StringGrid1->columnCount(); ++column)
+    if (QTableWidgetItem* item = StringGrid1->item(row - 1, column))
+      item->setForeground(dimmed ? palette().brush(QPalette::Disabled, QPalette::Text) : QBrush());
+}
+
+void TCreateKVTForm::ClearRows() {
+  dimmed_.reset();
+  for (int row = 0; row < StringGrid1->rowCount(); ++row)
+    for (int column = 0; column < StringGrid1->columnCount(); ++column)
+      delete StringGrid1->takeItem(row, column);
+}
+
+void TCreateKVTForm::SetInputsEnabled(bool enabled) {
+  if (!enabled) focus_before_job_ = focusWidget();
+  for (QWidget* input : {static_cast<QWidget*>(Edit1),
+                         static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Button1),
+                         static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button3),
+                         static_cast<QWidget*>(Button4), static_cast<QWidget*>(Button5)})
+    input->setEnabled(enabled);
+  // Disabling the inputs moved the focus away; it goes back where it was.
+  if (enabled && focus_before_job_ && focus_before_job_->isEnabled()) focus_before_job_->setFocus();
+}
+
+void TCreateKVTForm::SetStatus(const std::string& line, bool has_details) {
+  StatusLabel->setText(FromEngine(line));
+  StatusLabel->setToolTip(StatusLabel->text());
+  DetailsButton->setEnabled(has_details);
+}
+
+void TCreateKVTForm::SetProgress(int thousandths, const std::string& text) {
+  if (text.empty()) {
+    ProgressBar1->reset();
+    return;
+  }
+  ProgressBar1->setValue(thousandths);
+  ProgressBar1->setFormat(FromEngine(text));
+}
+
+void TCreateKVTForm::ShowModal() { exec(); }
+
+void TCreateKVTForm::CloseWindow() {
+  closing_ = true;
+  QDialog::done(QDialog::Rejected);
+  closing_ = false;
+}
+
+bool TCreateKVTForm::IsShown() const { return isVisible(); }
+
+void TCreateKVTForm::done(int result) {
+  if (closing_) {
+    QDialog::done(result);
+    return;
+  }
+  // Close, Escape and the window's close control all end here.
+  form_->CloseRequested();
+}
+
+void TCreateKVTForm::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  Layout();
+}
+
+void TCreateKVTForm::Layout() {
+  StringGrid1->setGeometry(ToQt(kvtgui::GridPlace(width(), height())));
+  StatusLabel->setGeometry(ToQt(kvtgui::StatusPlace(width(), height())));
+  DetailsButton->setGeometry(ToQt(kvtgui::DetailsPlace(width(), height())));
+  ProgressBar1->setGeometry(ToQt(kvtgui::ProgressPlace(width(), height())));
+}
+
+void TCreateKVTForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  form_->FormShow();
+  Edit1->setFocus();
+}
+
+void TCreateKVTForm::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) form_->FormActivate();
+}

@@ -1,0 +1,20 @@
+// Texts between Qt's widgets and the engine: the platform's 8-bit character
+// set, whole.
+#ifndef KVT_GUI_QT_QT_TEXT_H_
+#define KVT_GUI_QT_QT_TEXT_H_
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace kvtgui {
+
+inline std::string ToEngine(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
+inline QString FromEngine(std::string_view text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace kvtgui
+
+#endif  // KVT_GUI_QT_QT_TEXT_H_
