@@ -10,24 +10,27 @@ void MainForm::FormCreate() {
 }
 
 std::string MainForm::BesideProgram(const std::string& name) const {
-  return kvt::AddTrailingSeparator(job_.ExeDir, *rules_.paths) + name;
+  return kvt::AddTrailingSeparator(job_->ExeDir, *rules_.paths) + name;
 }
 
 void MainForm::New1Click() {
-  job_.Prepare(kModeCreate, BesideProgram("project1.kvt"), BesideProgram(rules_.paths->all_files),
+  if (!job_) return;
+  job_->Prepare(kModeCreate, BesideProgram("project1.kvt"), BesideProgram(rules_.paths->all_files),
                "Create a new KVT archive ", "File specifications for KVT creation ");
-  job_.view().ShowModal();
+  job_->view().ShowModal();
 }
 
 void MainForm::Open1Click() {
-  job_.Prepare(kModeList, "", std::nullopt, "Open (and list contents of) KVT    ", std::nullopt);
-  job_.view().ShowModal();
+  if (!job_) return;
+  job_->Prepare(kModeList, "", std::nullopt, "Open (and list contents of) KVT    ", std::nullopt);
+  job_->view().ShowModal();
 }
 
 void MainForm::Extract1Click() {
-  job_.Prepare(kModeExtract, "", BesideProgram("tmp"), "Extract files from KVT    ",
+  if (!job_) return;
+  job_->Prepare(kModeExtract, "", BesideProgram("tmp"), "Extract files from KVT    ",
                "Destination directory ");
-  job_.view().ShowModal();
+  job_->view().ShowModal();
 }
 
 void MainForm::About1Click() {
@@ -38,6 +41,6 @@ void MainForm::Exit1Click() {
   if (CloseRequested()) view_.CloseWindow();
 }
 
-bool MainForm::CloseRequested() const { return !job_.view().IsShown(); }
+bool MainForm::CloseRequested() const { return !job_ || !job_->view().IsShown(); }
 
 }  // namespace kvtgui

@@ -11,8 +11,11 @@ namespace kvtgui {
 
 class MainForm {
  public:
-  MainForm(MainView& view, JobForm& job, Dialogs& dialogs, const FormRules& rules = NativeFormRules())
-      : view_(view), job_(job), dialogs_(dialogs), rules_(rules) {}
+  MainForm(MainView& view, Dialogs& dialogs, const FormRules& rules = NativeFormRules())
+      : view_(view), dialogs_(dialogs), rules_(rules) {}
+
+  // The job dialog, created after the main window; the commands need it.
+  void Attach(JobForm& job) { job_ = &job; }
 
   void FormCreate();
   void New1Click();
@@ -28,7 +31,7 @@ class MainForm {
   std::string BesideProgram(const std::string& name) const;
 
   MainView& view_;
-  JobForm& job_;
+  JobForm* job_ = nullptr;
   Dialogs& dialogs_;
   const FormRules& rules_;
 };

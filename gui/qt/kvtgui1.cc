@@ -51,7 +51,7 @@ QToolButton* NewToolButton(QWidget* bar, QAction* action, const kvtgui::ToolButt
 
 }  // namespace
 
-TMainForm::TMainForm(Dialogs& dialogs, TCreateKVTForm& job, QWidget* parent)
+TMainForm::TMainForm(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs, this) {
   setObjectName(QStringLiteral("MainForm"));
   resize(kvtgui::kMainWidth, kvtgui::kMainHeight);
@@ -97,7 +97,7 @@ TMainForm::TMainForm(Dialogs& dialogs, TCreateKVTForm& job, QWidget* parent)
   QToolButton** const buttons[] = {&NewButton, &OpenButton, &ExtractButton, &ExitButton};
   for (int i = 0; i < 4; ++i) *buttons[i] = NewToolButton(ToolBar1, commands[i], kvtgui::kToolButtons[i]);
 
-  form_ = std::make_unique<kvtgui::MainForm>(*this, job.Form(), dialogs_);
+  form_ = std::make_unique<kvtgui::MainForm>(*this, dialogs_);
   kvtgui::MainForm* form = form_.get();
   connect(New1, &QAction::triggered, this, [form] { form->New1Click(); });
   connect(Open1, &QAction::triggered, this, [form] { form->Open1Click(); });
@@ -109,6 +109,8 @@ TMainForm::TMainForm(Dialogs& dialogs, TCreateKVTForm& job, QWidget* parent)
 }
 
 TMainForm::~TMainForm() = default;
+
+void TMainForm::Attach(TCreateKVTForm& job) { form_->Attach(job.Form()); }
 
 void TMainForm::SetCaption(const std::string& caption) { setWindowTitle(kvtgui::FromEngine(caption)); }
 

@@ -24,8 +24,9 @@ class TMainForm : public QMainWindow, public kvtgui::MainView {
   Q_OBJECT
 
  public:
-  // job: the job dialog, whose commands this window's menu starts.
-  TMainForm(Dialogs& dialogs, TCreateKVTForm& job, QWidget* parent = nullptr);
+  explicit TMainForm(Dialogs& dialogs, QWidget* parent = nullptr);
+  // The job dialog, created after this window, whose jobs its commands start.
+  void Attach(TCreateKVTForm& job);
   ~TMainForm() override;
 
   TOpenDialog* OpenDialog1;

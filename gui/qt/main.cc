@@ -12,13 +12,13 @@ int main(int argc, char* argv[]) {
   application.setWindowIcon(QIcon(QStringLiteral(":/kvt.xpm")));
   QtDialogs dialogs;
 
-  // The job dialog's FormCreate sets ExeDir, which the main window's
-  // commands read; the dialog is the main window's child once both exist.
-  TCreateKVTForm job_form(dialogs);
-  CreateKVTForm = &job_form;
-  TMainForm main_form(dialogs, job_form);
+  TMainForm main_form(dialogs);
   MainForm = &main_form;
-  job_form.setParent(&main_form, job_form.windowFlags());
+  // Created hidden after the main window; its FormCreate sets ExeDir, which
+  // the main window's commands read.
+  TCreateKVTForm job_form(dialogs, &main_form);
+  CreateKVTForm = &job_form;
+  main_form.Attach(job_form);
 
   main_form.show();
   const int status = application.exec();

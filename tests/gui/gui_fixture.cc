@@ -74,19 +74,19 @@ std::optional<QString> FakeDialogs::SelectDirectory(QWidget*, const QString& cap
 }
 
 Program::Program() {
-  job = std::make_unique<TCreateKVTForm>(dialogs);
-  CreateKVTForm = job.get();
-  main = std::make_unique<TMainForm>(dialogs, *job);
+  main = std::make_unique<TMainForm>(dialogs);
   MainForm = main.get();
-  job->setParent(main.get(), job->windowFlags());
+  job = std::make_unique<TCreateKVTForm>(dialogs, main.get());
+  CreateKVTForm = job.get();
+  main->Attach(*job);
   main->show();
 }
 
 Program::~Program() {
   CreateKVTForm = nullptr;
   MainForm = nullptr;
-  main.reset();  // the job dialog is its child
-  (void)job.release();
+  job.reset();
+  main.reset();
 }
 
 bool InDialog(QAction* command, const std::function<void()>& body) {
