@@ -99,8 +99,6 @@ int MakeDirectory(const std::string& path);
 // Whether something that is not a directory exists at path (a link is
 // followed).
 bool FileExists(const std::string& path);
-// Removes the file at path; 0 or an error.
-int RemoveFile(const std::string& path);
 // The full path of the running program's executable file.
 std::string ProgramPath();
 

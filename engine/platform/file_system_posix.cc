@@ -289,8 +289,6 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) < 0 ? errno : 0; }
-
 std::string ProgramPath() {
   std::vector<char> buffer(PATH_MAX);
   for (;;) {

@@ -268,8 +268,6 @@ bool FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) ? 0 : LastError(); }
-
 std::string ProgramPath() {
   std::string buffer(MAX_PATH, '\0');
   for (int attempt = 0; attempt < 6; ++attempt) {

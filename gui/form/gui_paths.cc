@@ -16,11 +16,11 @@ size_t LastDelimiter(std::string_view path, const kvt::PathRules& rules) {
   return std::string_view::npos;
 }
 
-// Removes the first occurrence of part from text; an empty part never occurs.
-void EraseFirst(std::string& text, std::string_view part) {
-  if (part.empty()) return;
-  size_t at = text.find(part);
-  if (at != std::string::npos) text.erase(at, part.size());
+// Removes part from the front of text; an empty part is never there.
+bool EraseLeading(std::string& text, std::string_view part) {
+  if (part.empty() || text.compare(0, part.size(), part) != 0) return false;
+  text.erase(0, part.size());
+  return true;
 }
 
 }  // namespace
@@ -43,8 +43,11 @@ std::string MemberDestination(std::string_view job_dir, std::string_view member_
   const std::string dir_of_job = DirectoryOf(job_dir, rules);
   std::string shown = DirectoryOf(member_path, rules);
   if (shown == dir_of_job) shown.assign(1, kTop);
-  EraseFirst(shown, job_dir);
-  EraseFirst(shown, dir_of_job);
+  // The job's directory is taken off the front of the member's, once: as
+  // Edit2 holds it, or else the directory part of Edit2 (a filespec's
+  // directory). A name further on that merely holds the same letters
+  // ("/tmpfiles" below "/tmp/out") stays whole.
+  if (!EraseLeading(shown, job_dir)) EraseLeading(shown, dir_of_job);
   if (shown.empty()) return std::string(1, kTop);
   return shown.size() == 1 && shown[0] == kTop ? shown : kvt::ToForwardSlashes(shown);
 }

@@ -77,7 +77,8 @@ void JobForm::Button3Click() {
         SetStatus("Nothing archived: " + archive + " is left as it was.");
         return;
       }
-      kvt::platform::RemoveFile(archive);  // creation replaces it anyway
+      // Not deleted first: creation replaces it only once the new archive
+      // is complete, so a creation that fails or is stopped keeps it.
     }
   } else if (Mode == kModeExtract && kvt::TrimControl(view_.Edit2Text()).empty()) {
     // An empty destination would be the process's working directory, which
@@ -105,11 +106,14 @@ void JobForm::CloseRequested() {
     if (close_after_job_) return;  // already stopping
     MessageRequest question{ApplicationTitle(), "A job is running. Stop it and close the window?",
                             Icon::kQuestion, {Answer::kYes, Answer::kNo}};
-    if (dialogs_.Message(question) != Answer::kYes || !Busy()) return;
-    runner_.Stop();
-    close_after_job_ = true;
-    SetStatus("Stopping ...");
-    return;
+    if (dialogs_.Message(question) != Answer::kYes) return;
+    if (Busy()) {
+      runner_.Stop();
+      close_after_job_ = true;
+      SetStatus("Stopping ...");
+      return;
+    }
+    // The job ended while the question was open: the window closes now.
   }
   FormClose();
   view_.CloseWindow();

@@ -1,0 +1,226 @@
+// Fakes of what a face gives the windows' logic: the two views, the dialogs
+// and the queue to the GUI thread. The test thread plays the GUI thread: it
+// runs what the job's threads post when it calls RunUntil.
+#ifndef KVT_TESTS_FORM_FORM_FIXTURE_H_
+#define KVT_TESTS_FORM_FORM_FIXTURE_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "form_rules.h"
+#include "job_form.h"
+#include "main_form.h"
+#include "ports.h"
+#include "progress.h"
+#include "report.h"
+#include "test_support.h"
+
+namespace kvtgui::test {
+
+class FakeQueue : public UiQueue {
+ public:
+  void Post(std::function<void()> fn) override;
+  // Runs what is posted, in order, until done() holds; false when it still
+  // does not after timeout.
+  bool RunUntil(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Functions posted and not run yet.
+  size_t Pending() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> pending_;
+};
+
+class FakeJobView : public JobView {
+ public:
+  struct Placement {
+    int left, top, width, height;
+    bool operator==(const Placement&) const = default;
+  };
+
+  std::string caption;
+  std::vector<Placement> places;
+  int maximized = 0;
+  std::string edit1, edit2, label1, label2;
+  bool second_row_visible = true;
+  std::vector<int> widths;
+  std::string cells[kRows][kColumns];  // row 0: the header
+  bool dimmed[kRows] = {};
+  int outside_grid = 0;  // cell or row calls beyond the grid
+  bool inputs_enabled = true;
+  std::string status;
+  bool has_details = false;
+  int progress = 0;
+  std::string progress_text;
+  std::vector<int> progress_seen;  // every value set, in order
+  int shown_count = 0;
+  int closed_count = 0;
+  bool shown = false;
+  // Runs inside ShowModal, as the user would while the dialog is up.
+  std::function<void()> modal_body;
+
+  std::vector<std::string> Row(int row, int columns = kColumns) const;
+  std::vector<std::string> Header() const { return Row(0); }
+  // Rows 1 to 499 hold no text.
+  bool RowsEmpty() const;
+  std::vector<int> DimmedRows() const;
+
+  void SetCaption(const std::string& text) override { caption = text; }
+  void Place(int left, int top, int width, int height) override {
+    places.push_back({left, top, width, height});
+  }
+  void Maximize() override { ++maximized; }
+  std::string Edit1Text() const override { return edit1; }
+  void SetEdit1(const std::string& text) override { edit1 = text; }
+  std::string Edit2Text() const override { return edit2; }
+  void SetEdit2(const std::string& text) override { edit2 = text; }
+  void SetLabel1(const std::string& text) override { label1 = text; }
+  void SetLabel2(const std::string& text) override { label2 = text; }
+  void SetSecondRowVisible(bool visible) override { second_row_visible = visible; }
+  void SetHeader(const std::vector<std::string>& texts, const std::vector<int>& column_widths) override;
+  void SetCell(int row, int column, const std::string& text) override;
+  void SetRowDimmed(int row, bool dim) override;
+  void ClearRows() override;
+  void SetInputsEnabled(bool enabled) override { inputs_enabled = enabled; }
+  void SetStatus(const std::string& line, bool details) override {
+    status = line;
+    has_details = details;
+  }
+  void SetProgress(int thousandths, const std::string& text) override;
+  void ShowModal() override;
+  void CloseWindow() override {
+    ++closed_count;
+    shown = false;
+  }
+  bool IsShown() const override { return shown; }
+};
+
+class FakeMainView : public MainView {
+ public:
+  std::string caption;
+  std::vector<std::pair<int, int>> places;
+  int closed_count = 0;
+
+  void SetCaption(const std::string& text) override { caption = text; }
+  void Place(int left, int top) override { places.emplace_back(left, top); }
+  void CloseWindow() override { ++closed_count; }
+};
+
+class FakeDialogs : public Dialogs {
+ public:
+  // The answers to the next message boxes; with none left a box is closed,
+  // which chooses its last button.
+  std::deque<Answer> answers;
+  // Runs while a message box is open (the face's event loop goes on meanwhile).
+  std::function<void()> while_asking;
+  std::vector<MessageRequest> messages;
+  // What the next file and directory dialogs choose; none left: cancelled.
+  std::deque<std::optional<std::string>> files, directories;
+  std::vector<std::pair<std::string, std::string>> file_requests;       // filter, extension
+  std::vector<std::pair<std::string, std::string>> directory_requests;  // caption, root
+
+  Answer Message(const MessageRequest& request) override;
+  std::optional<std::string> OpenFile(const std::string& filter,
+                                      const std::string& default_ext) override;
+  std::optional<std::string> SelectDirectory(const std::string& caption,
+                                             const std::string& root) override;
+};
+
+// A one-way signal between threads, closed until opened. Copies share it.
+class Signal {
+ public:
+  void Open();
+  bool IsOpen() const;
+  void Wait() const;
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// An extraction or creation as JobForm::Engine holds it.
+using EngineFn = std::function<int32_t(const char*, const char*, const kvt::ProgressFn&,
+                                       kvt::Report*, kvt::JobControl*)>;
+// Runs `real` (the engine's own, or another HeldAt), holding its job at the
+// first report of member `at`: opens `reached`, then waits for `release`.
+EngineFn HeldAt(EngineFn real, int32_t at, Signal reached, Signal release);
+
+// The two windows over the fakes, created as the program creates them.
+class Forms {
+ public:
+  explicit Forms(const FormRules& rules = NativeFormRules());
+  // Lets every held job go before the job dialog's logic goes.
+  ~Forms();
+
+  // A signal opened at the latest when these forms go: what a stand-in
+  // engine waits on to hold a job.
+  Signal Hold();
+  // Runs the queue until `count` jobs have ended in all.
+  bool WaitForJobs(size_t count);
+  // Clicks Start and runs the queue until that job has ended.
+  bool StartAndWait();
+
+  FakeQueue queue;
+  FakeJobView job_view;
+  FakeMainView main_view;
+  FakeDialogs dialogs;
+  MainForm main;
+  JobForm job;
+  int started = 0;           // jobs started
+  std::vector<JobEnd> ends;  // every job that ended, in order
+
+ private:
+  std::vector<Signal> holds_;
+};
+
+// Both platforms' rules, for the cases where they differ.
+struct NamedRules {
+  const char* name;
+  const FormRules* rules;
+};
+std::vector<NamedRules> BothRules();
+
+// The program's name as the About box and the questions show it.
+constexpr const char* kProgramName = "kvt_form_tests";
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::string& dir);
+
+// A scratch directory and the two windows over the fakes, with the build's
+// own rules: for the jobs on real files.
+class FormTest : public ::testing::Test {
+ protected:
+  // A path below the scratch directory, written with slashes.
+  std::string Path(const std::string& relative) const { return dir_ / relative; }
+  void WriteArchive(const std::string& relative, const std::vector<kvt::test::RawMember>& members);
+  // A file below the scratch directory, its directories made.
+  void WriteTree(const std::string& relative, const std::string& bytes);
+  // The inputs as the user leaves them before Start.
+  void Setup(int mode, const std::string& edit1, const std::string& edit2 = "");
+  // The row that shows the member called name, or -1.
+  int RowOf(const std::string& name) const;
+
+  kvt::test::ScopedTempDir dir_;
+  Forms forms_;
+  FakeJobView& view_ = forms_.job_view;
+  JobForm& job_ = forms_.job;
+};
+
+}  // namespace kvtgui::test
+
+#endif  // KVT_TESTS_FORM_FORM_FIXTURE_H_

@@ -1,0 +1,185 @@
+// Stopping a job by closing the dialog: the question, what an extraction
+// and a creation leave, and when the dialog closes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "create.h"
+#include "extract.h"
+#include "form_fixture.h"
+#include "path_rules.h"
+
+namespace kvtgui::test {
+namespace {
+
+using kvt::test::Content;
+using kvt::test::Exists;
+using kvt::test::ReadFile;
+
+std::string MemberName(int i) { return (i < 10 ? "m0" : "m") + std::to_string(i); }
+
+class JobStopTest : public FormTest {
+ protected:
+  static constexpr int kMembers = 20;
+
+  // An archive of kMembers members of 4 KiB each.
+  void SetUp() override {
+    std::vector<kvt::test::RawMember> members;
+    for (int i = 1; i <= kMembers; ++i) members.push_back({MemberName(i), "\\", Content(4096, i)});
+    WriteArchive("many.kvt", members);
+  }
+
+  // Extract: the archive into "out", with the real extraction held at member 5.
+  void StartHeldExtraction(Forms& forms, Signal reached, Signal release) {
+    std::filesystem::remove_all(Path("out"));
+    kvt::test::MakeDirs(Path("out"));
+    forms.job.Engine.extract = HeldAt(kvt::ExtractArchive, 5, reached, release);
+    forms.main.Extract1Click();
+    forms.job_view.edit1 = Path("many.kvt");
+    forms.job_view.edit2 = Path("out");
+    forms.job.Button3Click();
+    ASSERT_TRUE(forms.job.Busy());
+    ASSERT_TRUE(forms.queue.RunUntil([&] { return reached.IsOpen(); }));
+  }
+};
+
+const char* const kStopQuestion = "A job is running. Stop it and close the window?";
+
+TEST_F(JobStopTest, ClosingDuringAnExtractionAsksWhetherToStop) {
+  for (Answer answer : {Answer::kYes, Answer::kNo}) {
+    const bool stop = answer == Answer::kYes;
+    SCOPED_TRACE(stop ? "Yes" : "No");
+    Forms forms;
+    FakeJobView& view = forms.job_view;
+    Signal reached = forms.Hold(), release = forms.Hold();
+    ASSERT_NO_FATAL_FAILURE(StartHeldExtraction(forms, reached, release));
+
+    forms.dialogs.answers = {answer};
+    forms.job.Button4Click();  // Close
+    ASSERT_EQ(forms.dialogs.messages.size(), 1u);
+    const MessageRequest& question = forms.dialogs.messages[0];
+    EXPECT_EQ(question.title, kProgramName);
+    EXPECT_EQ(question.text, kStopQuestion);
+    EXPECT_EQ(question.icon, Icon::kQuestion);
+    EXPECT_EQ(question.buttons, (std::vector<Answer>{Answer::kYes, Answer::kNo}));
+    // The dialog stays until the job has ended.
+    EXPECT_TRUE(view.shown);
+    EXPECT_EQ(view.closed_count, 0);
+    if (stop) {
+      EXPECT_EQ(view.status, "Stopping ...");
+      forms.job.CloseRequested();  // asked once only
+      EXPECT_EQ(forms.dialogs.messages.size(), 1u);
+    }
+
+    release.Open();
+    ASSERT_TRUE(forms.WaitForJobs(1));
+    const JobEnd& end = forms.ends[0];
+    EXPECT_EQ(end.stopped, stop);
+    EXPECT_EQ(view.shown, !stop);
+    EXPECT_EQ(view.closed_count, stop ? 1 : 0);
+    EXPECT_TRUE(view.inputs_enabled);
+    // Stopped: the member being written when asked is finished, no other is begun.
+    const int written = stop ? 5 : kMembers;
+    EXPECT_EQ(end.result, written);
+    std::vector<std::string> expected;
+    for (int i = 1; i <= written; ++i) {
+      expected.push_back(MemberName(i));
+      EXPECT_EQ(ReadFile(Path("out/" + MemberName(i))), Content(4096, i)) << MemberName(i);
+    }
+    EXPECT_EQ(Names(Path("out")), expected);
+    if (stop)
+      EXPECT_TRUE(view.RowsEmpty());
+    else
+      EXPECT_EQ(view.status, "20 file(s) extracted.");
+  }
+}
+
+// The job ends while the question is open (the face's event loop runs on
+// under a message box): the answer still decides whether the dialog closes.
+TEST_F(JobStopTest, JobEndsWhileTheQuestionIsOpen) {
+  for (Answer answer : {Answer::kYes, Answer::kNo}) {
+    const bool close = answer == Answer::kYes;
+    SCOPED_TRACE(close ? "Yes" : "No");
+    Forms forms;
+    Signal reached = forms.Hold(), release = forms.Hold();
+    ASSERT_NO_FATAL_FAILURE(StartHeldExtraction(forms, reached, release));
+    forms.dialogs.answers = {answer};
+    forms.dialogs.while_asking = [&] {
+      release.Open();
+      ASSERT_TRUE(forms.WaitForJobs(1));
+    };
+    forms.job.CloseRequested();
+    EXPECT_EQ(forms.dialogs.messages.size(), 1u);
+    EXPECT_FALSE(forms.job.Busy());
+    EXPECT_EQ(forms.job_view.shown, !close);
+    EXPECT_EQ(forms.job_view.closed_count, close ? 1 : 0);
+  }
+}
+
+// A creation that writes no archive, stopped or finding nothing to store,
+// leaves no archive behind, and an earlier archive of that name as it was,
+// also when the user agreed to overwrite it.
+TEST_F(JobStopTest, CreationThatWritesNoArchiveKeepsTheEarlierOne) {
+  for (int i = 1; i <= 10; ++i) WriteTree("src/f" + std::to_string(i), Content(2048, i));
+  struct Case {
+    const char* name;
+    bool stop;
+    bool earlier;
+    const char* mask;
+  };
+  const Case cases[] = {
+      {"stopped, no earlier archive", true, false, nullptr},
+      {"stopped, earlier archive", true, true, nullptr},
+      {"no file fits, earlier archive", false, true, "*.none"},
+  };
+  const std::vector<std::string> without_archive = Names(dir_.path());
+  std::vector<std::string> with_archive = without_archive;
+  with_archive.push_back("made.kvt");
+  std::sort(with_archive.begin(), with_archive.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Forms forms;
+    Signal reached = forms.Hold(), release = forms.Hold();
+    forms.job.Engine.create = HeldAt(kvt::CreateArchive, 3, reached, release);
+    const std::string archive = Path("made.kvt");
+    std::string earlier;
+    if (c.earlier) {
+      WriteArchive("made.kvt", {{"earlier", "\\", "kept"}});
+      earlier = ReadFile(archive);
+      forms.dialogs.answers.push_back(Answer::kYes);  // overwrite it
+    }
+    forms.main.New1Click();
+    forms.job_view.edit1 = archive;
+    forms.job_view.edit2 =
+        kvt::AddTrailingSeparator(Path("src")) + (c.mask ? c.mask : kvt::NativeRules().all_files);
+    forms.job.Button3Click();
+    ASSERT_TRUE(forms.job.Busy());
+    if (c.stop) {
+      ASSERT_TRUE(forms.queue.RunUntil([&] { return reached.IsOpen(); }));
+      forms.dialogs.answers.push_back(Answer::kYes);  // stop it
+      forms.job.CloseRequested();
+      release.Open();
+      ASSERT_TRUE(forms.WaitForJobs(1));
+      const JobEnd& end = forms.ends[0];
+      EXPECT_TRUE(end.stopped);
+      EXPECT_EQ(end.result, KVT_ERR_CREATE);
+      EXPECT_EQ(end.report.failure.kind, kvt::ProblemKind::kStopped);
+      EXPECT_EQ(forms.job_view.closed_count, 1);
+    } else {
+      ASSERT_TRUE(forms.WaitForJobs(1));
+      EXPECT_EQ(forms.ends[0].result, 0);
+    }
+    // Nothing else is left beside it either.
+    EXPECT_EQ(Names(dir_.path()), c.earlier ? with_archive : without_archive);
+    if (c.earlier && Exists(archive)) {
+      EXPECT_EQ(ReadFile(archive), earlier);
+    }
+    std::filesystem::remove(archive);
+  }
+}
+
+}  // namespace
+}  // namespace kvtgui::test
