@@ -18,7 +18,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   added_i386=true
 fi
 missing=()
-for p in cmake ninja-build python3 mingw-w64 googletest wine wine32:i386; do
+for p in cmake ninja-build python3 mingw-w64 googletest wine wine32:i386 xvfb xauth; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ] || $added_i386; then

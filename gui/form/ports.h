@@ -83,6 +83,29 @@ class JobView {
   virtual bool IsShown() const = 0;
 };
 
+// The declarations of JobView's functions in a face's class.
+#define KVTGUI_JOB_VIEW_OVERRIDES                                                               \
+  void SetCaption(const std::string& caption) override;                                       \
+  void Place(int left, int top, int width, int height) override;                              \
+  void Maximize() override;                                                                   \
+  std::string Edit1Text() const override;                                                     \
+  void SetEdit1(const std::string& text) override;                                            \
+  std::string Edit2Text() const override;                                                     \
+  void SetEdit2(const std::string& text) override;                                            \
+  void SetLabel1(const std::string& text) override;                                           \
+  void SetLabel2(const std::string& text) override;                                           \
+  void SetSecondRowVisible(bool visible) override;                                            \
+  void SetHeader(const std::vector<std::string>& texts, const std::vector<int>& widths) override; \
+  void SetCell(int row, int column, const std::string& text) override;                        \
+  void SetRowDimmed(int row, bool dimmed) override;                                           \
+  void ClearRows() override;                                                                  \
+  void SetInputsEnabled(bool enabled) override;                                               \
+  void SetStatus(const std::string& line, bool has_details) override;                         \
+  void SetProgress(int thousandths, const std::string& text) override;                        \
+  void ShowModal() override;                                                                  \
+  void CloseWindow() override;                                                                \
+  bool IsShown() const override;
+
 class MainView {
  public:
   virtual ~MainView() = default;

@@ -52,26 +52,7 @@ class TCreateKVTForm : public QDialog, public kvtgui::JobView {
   bool Busy() const { return form_->Busy(); }
 
   // kvtgui::JobView
-  void SetCaption(const std::string& caption) override;
-  void Place(int left, int top, int width, int height) override;
-  void Maximize() override;
-  std::string Edit1Text() const override;
-  void SetEdit1(const std::string& text) override;
-  std::string Edit2Text() const override;
-  void SetEdit2(const std::string& text) override;
-  void SetLabel1(const std::string& text) override;
-  void SetLabel2(const std::string& text) override;
-  void SetSecondRowVisible(bool visible) override;
-  void SetHeader(const std::vector<std::string>& texts, const std::vector<int>& widths) override;
-  void SetCell(int row, int column, const std::string& text) override;
-  void SetRowDimmed(int row, bool dimmed) override;
-  void ClearRows() override;
-  void SetInputsEnabled(bool enabled) override;
-  void SetStatus(const std::string& line, bool has_details) override;
-  void SetProgress(int thousandths, const std::string& text) override;
-  void ShowModal() override;
-  void CloseWindow() override;
-  bool IsShown() const override;
+  KVTGUI_JOB_VIEW_OVERRIDES
 
   // Closing goes through the form, which may ask to stop a running job.
   void done(int result) override;

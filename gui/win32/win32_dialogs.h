@@ -1,0 +1,29 @@
+// kvtgui::Dialogs on Win32: MessageBoxA, GetOpenFileNameA and
+// SHBrowseForFolderA, owned by the thread's active window.
+#ifndef KVT_GUI_WIN32_WIN32_DIALOGS_H_
+#define KVT_GUI_WIN32_WIN32_DIALOGS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ports.h"
+
+namespace kvtwin {
+
+class Win32Dialogs : public kvtgui::Dialogs {
+ public:
+  kvtgui::Answer Message(const kvtgui::MessageRequest& request) override;
+  std::optional<std::string> OpenFile(const std::string& filter,
+                                      const std::string& default_ext) override;
+  std::optional<std::string> SelectDirectory(const std::string& caption,
+                                             const std::string& root) override;
+};
+
+// "Name|pattern|Name|pattern" as the open-file dialog takes it: each text
+// ended by a NUL, and one NUL more at the end.
+std::string OpenFileFilter(const std::string& filter);
+
+}  // namespace kvtwin
+
+#endif  // KVT_GUI_WIN32_WIN32_DIALOGS_H_

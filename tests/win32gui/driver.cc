@@ -1,0 +1,706 @@
+// Drives kvt.exe as a user would, from another process, through window
+// messages only: the menu's and the tool bar's commands, text typed into the
+// job dialog's edits, its buttons clicked (also by their Alt mnemonics and
+// Escape), message boxes answered; it reads the windows' texts and the
+// grid's cells back and checks what the jobs left on disk.
+//
+// Usage: driver.exe [--pose] KVT_EXE SCRATCH_DIR LOG_FILE
+// (--pose sets the windows up for scripts/screenshots-win32.sh instead.)
+// kvt.exe is copied into SCRATCH_DIR\app with a few files beside it, so that
+// New (which archives the program's own directory) makes a known archive.
+// The result goes to LOG_FILE (standard output does not reach the test when
+// the driver runs on a Wine desktop of its own); the last line is
+// "win32gui: N passed, M failed".
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "control_ids.h"
+#include "job_form.h"
+#include "kvtunit.h"
+#include "layout.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+FILE* g_log = nullptr;
+int g_passed = 0;
+int g_failed = 0;
+
+void Say(const char* format, ...) {
+  FILE* out = g_log ? g_log : stdout;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(out, format, args);
+  va_end(args);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
+bool Check(bool ok, const std::string& what, int line) {
+  if (ok) {
+    ++g_passed;
+  } else {
+    ++g_failed;
+    Say("driver.cc:%d: check failed: %s", line, what.c_str());
+  }
+  return ok;
+}
+#define CHECK(cond) Check((cond), #cond, __LINE__)
+#define CHECK_EQ(actual, expected)                                                         \
+  [&] {                                                                                    \
+    const auto a_ = (actual);                                                              \
+    const auto e_ = (expected);                                                            \
+    std::ostringstream what_;                                                              \
+    what_ << #actual << " == " << #expected << " (got \"" << a_ << "\", expected \"" << e_ \
+          << "\")";                                                                        \
+    return Check(a_ == e_, what_.str(), __LINE__);                                         \
+  }()
+
+// A step that cannot go on ends the run; the process is stopped anyway.
+struct Abort {
+  std::string what;
+};
+#define REQUIRE(cond)                                        \
+  do {                                                       \
+    if (!Check((cond), #cond, __LINE__)) throw Abort{#cond}; \
+  } while (0)
+
+// Waits for pred, up to timeout; true when it held.
+bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 30s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+std::string ClassOf(HWND hwnd) {
+  char name[256] = "";
+  GetClassNameA(hwnd, name, sizeof(name));
+  return name;
+}
+
+// A window's text, through WM_GETTEXT, which Windows carries across
+// processes; "<hung>" when the window does not answer. The buffer is not
+// sized by WM_GETTEXTLENGTH: the text may change between the two.
+std::string TextOf(HWND hwnd) {
+  std::vector<char> buffer(65536, '\0');
+  DWORD_PTR got = 0;
+  if (!SendMessageTimeoutA(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
+                           SMTO_ABORTIFHUNG, 5000, &got))
+    return "<hung>";
+  return std::string(buffer.data());
+}
+
+LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(hwnd, message, wparam, lparam, SMTO_ABORTIFHUNG, 5000, &result);
+  return static_cast<LRESULT>(result);
+}
+
+// The top-level windows of one process.
+struct WindowSearch {
+  DWORD pid;
+  const char* window_class;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK AddIfOfProcess(HWND hwnd, LPARAM data) {
+  auto* s = reinterpret_cast<WindowSearch*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(hwnd, &owner);
+  if (owner == s->pid && ClassOf(hwnd) == s->window_class) s->found.push_back(hwnd);
+  return TRUE;
+}
+
+std::vector<HWND> WindowsOf(DWORD pid, const char* window_class) {
+  WindowSearch search{pid, window_class, {}};
+  EnumWindows(AddIfOfProcess, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A visible message box of the process, by its title.
+HWND FindMessageBox(DWORD pid, const std::string& title) {
+  for (HWND box : WindowsOf(pid, "#32770"))
+    if (IsWindowVisible(box) && TextOf(box) == title) return box;
+  return nullptr;
+}
+
+// The message box's text: the longest of its static controls'.
+std::string MessageBoxText(HWND box) {
+  std::string text;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassOf(child) != "Static") continue;
+    std::string t = TextOf(child);
+    if (t.size() > text.size()) text = t;
+  }
+  return text;
+}
+
+// Memory in kvt's process for the list view's and the header's messages,
+// which carry pointers that Windows does not carry across processes.
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HANDLE process, size_t size) : process_(process), size_(size) {
+    base_ = static_cast<char*>(
+        VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  }
+  ~RemoteBuffer() {
+    if (base_) VirtualFreeEx(process_, base_, 0, MEM_RELEASE);
+  }
+  RemoteBuffer(const RemoteBuffer&) = delete;
+  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+  bool ok() const { return base_ != nullptr; }
+  char* at(size_t offset) const { return base_ + offset; }
+  bool Write(size_t offset, const void* data, size_t n) const {
+    SIZE_T written = 0;
+    return WriteProcessMemory(process_, base_ + offset, data, n, &written) && written == n;
+  }
+  std::string ReadString(size_t offset, size_t max) const {
+    std::vector<char> buffer(max + 1, '\0');
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process_, base_ + offset, buffer.data(), max, &read))
+      return "<unreadable>";
+    return std::string(buffer.data());
+  }
+
+ private:
+  HANDLE process_;
+  size_t size_;
+  char* base_ = nullptr;
+};
+
+constexpr size_t kTextOffset = 256;
+constexpr size_t kTextMax = 1024;
+
+std::string CellText(const RemoteBuffer& remote, HWND grid, int item, int column) {
+  LVITEMA lv{};
+  lv.iSubItem = column;
+  lv.pszText = remote.at(kTextOffset);
+  lv.cchTextMax = kTextMax;
+  const char nothing = '\0';
+  remote.Write(kTextOffset, &nothing, 1);
+  if (!remote.Write(0, &lv, sizeof(lv))) return "<unwritable>";
+  Send(grid, LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(remote.at(0)));
+  return remote.ReadString(kTextOffset, kTextMax);
+}
+
+std::string HeaderText(const RemoteBuffer& remote, HWND header, int column) {
+  HDITEMA hd{};
+  hd.mask = HDI_TEXT;
+  hd.pszText = remote.at(kTextOffset);
+  hd.cchTextMax = kTextMax;
+  if (!remote.Write(0, &hd, sizeof(hd))) return "<unwritable>";
+  Send(header, HDM_GETITEMA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(remote.at(0)));
+  return remote.ReadString(kTextOffset, kTextMax);
+}
+
+// --- files -----------------------------------------------------------------
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing " + path + ">";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Pattern(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31 + seed + i / 251) & 0xFF);
+  return s;
+}
+
+// Every file below dir: (directory relative to dir, "" at the top; name; size).
+using FileRow = std::tuple<std::string, std::string, uint64_t>;
+void Walk(const std::string& dir, const std::string& relative, std::multiset<FileRow>& out) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      Walk(dir + "\\" + name, relative + "/" + name, out);
+    else
+      out.insert({relative, name, (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow});
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+}
+
+// An archive's members, through the engine's C interface.
+std::vector<TListItem> g_listed;
+int32_t KVT_CALL Collect(const TArchiveHeader*, const TListItem* item) {
+  if (item) g_listed.push_back(*item);
+  return 0;
+}
+std::vector<TListItem> ListArchive(const std::string& archive, int32_t* result) {
+  g_listed.clear();
+  *result = ListKVT(archive.c_str(), Collect);
+  return g_listed;
+}
+
+std::string Field(const char* field, size_t size) {
+  return std::string(field, strnlen(field, size));
+}
+
+// The member's directory as the archive holds it: "\" at the top, "/a/b" below.
+std::string ArchiveDir(const std::string& relative) { return relative.empty() ? "\\" : relative; }
+
+// --- the session -----------------------------------------------------------
+
+struct Kvt {
+  PROCESS_INFORMATION pi{};
+  HWND main = nullptr;
+  HWND job = nullptr;
+  HWND Item(int id) const { return GetDlgItem(job, id); }
+};
+
+void PostCommand(HWND window, int id) { PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+// A click as the mouse makes it; posted, since what it starts may open a
+// modal loop (the job dialog, a message box).
+void Click(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+
+// Alt and a letter, as the dialog manager sees it in the focused control.
+void AltKey(HWND focus, char letter) {
+  PostMessageA(focus, WM_SYSCHAR, static_cast<WPARAM>(letter), 1 | (1 << 29));
+}
+
+void Key(HWND focus, WPARAM key) {
+  PostMessageA(focus, WM_KEYDOWN, key, 1);
+  PostMessageA(focus, WM_KEYUP, key, static_cast<LPARAM>(1 | (3u << 30)));
+}
+void Escape(HWND focus) { Key(focus, VK_ESCAPE); }
+
+HWND FocusOf(const Kvt& k) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  return GetGUIThreadInfo(k.pi.dwThreadId, &info) ? info.hwndFocus : nullptr;
+}
+
+RECT ClientPlace(HWND parent, HWND child) {
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+bool WaitShown(const Kvt& k) {
+  return WaitFor([&] { return IsWindowVisible(k.job) != FALSE; });
+}
+bool WaitHidden(const Kvt& k) {
+  return WaitFor([&] { return !IsWindowVisible(k.job); });
+}
+
+// Waits for the job to end: the status line then starts with a count.
+std::string WaitForOutcome(const Kvt& k) {
+  std::string status;
+  WaitFor(
+      [&] {
+        status = TextOf(k.Item(kvtwin::kIdStatus));
+        return !status.empty() && status[0] >= '0' && status[0] <= '9';
+      },
+      60s);
+  return status;
+}
+
+void CheckMainWindow(const Kvt& k) {
+  Say("-- the main window");
+  CHECK_EQ(TextOf(k.main), std::string(KVTTitle()) + ' ' + KVTVersion() + ' ' + KVTAuthor());
+  RECT outer{};
+  GetWindowRect(k.main, &outer);
+  CHECK_EQ(outer.right - outer.left, kvtgui::kMainWidth);
+  CHECK_EQ(outer.bottom - outer.top, kvtgui::kMainHeight);
+  const int commands[] = {kvtwin::kCmdNew, kvtwin::kCmdOpen, kvtwin::kCmdExtract, kvtwin::kCmdExit};
+  for (int i = 0; i < 4; ++i) {
+    const kvtgui::ToolButtonPlace& place = kvtgui::kToolButtons[i];
+    HWND button = GetDlgItem(k.main, commands[i]);
+    if (!CHECK(button != nullptr)) continue;
+    CHECK_EQ(TextOf(button), std::string(place.caption));
+    const RECT r = ClientPlace(k.main, button);
+    CHECK_EQ(r.left, place.place.left);
+    CHECK_EQ(r.top, place.place.top);
+    CHECK_EQ(r.right - r.left, place.place.width);
+    CHECK_EQ(r.bottom - r.top, place.place.height);
+  }
+}
+
+void CheckAbout(const Kvt& k) {
+  Say("-- Help > About");
+  PostCommand(k.main, kvtwin::kCmdAbout);
+  HWND box = nullptr;
+  REQUIRE(WaitFor([&] { return (box = FindMessageBox(k.pi.dwProcessId, "kvt")) != nullptr; }));
+  const std::string text = MessageBoxText(box);
+  CHECK(text.find(std::string(KVTTitle()) + ' ' + KVTVersion()) == 0);
+  CHECK(text.find("A super tool for manipulating KVT files.") != std::string::npos);
+  CHECK(GetDlgItem(box, IDNO) == nullptr);
+  Click(GetDlgItem(box, IDOK));
+  CHECK(WaitFor([&] { return !IsWindow(box); }));
+}
+
+void CheckGridHeader(const Kvt& k, const RemoteBuffer& remote) {
+  HWND grid = k.Item(kvtwin::kIdGrid);
+  CHECK_EQ(ClassOf(grid), std::string("SysListView32"));
+  CHECK_EQ(static_cast<int>(Send(grid, LVM_GETITEMCOUNT, 0, 0)), 499);
+  HWND header = reinterpret_cast<HWND>(Send(grid, LVM_GETHEADER, 0, 0));
+  REQUIRE(header != nullptr);
+  CHECK_EQ(static_cast<int>(Send(header, HDM_GETITEMCOUNT, 0, 0)), kvtgui::kColumns);
+  for (int c = 0; c < kvtgui::kColumns; ++c) {
+    CHECK_EQ(HeaderText(remote, header, c), std::string(kvtgui::kHeaders[c]));
+    CHECK_EQ(static_cast<int>(Send(grid, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0)),
+             kvtgui::kColumnWidths[c]);
+  }
+  // The grid follows the window: 8, 128, and 20 and 150 less than the client area.
+  RECT client{};
+  GetClientRect(k.job, &client);
+  const RECT r = ClientPlace(k.job, grid);
+  CHECK_EQ(r.left, 8);
+  CHECK_EQ(r.top, 128);
+  CHECK_EQ(r.right - r.left, client.right - 20);
+  CHECK_EQ(r.bottom - r.top, client.bottom - 150);
+}
+
+struct Sample {
+  std::string dir;      // the scratch directory
+  std::string app;      // where kvt.exe runs
+  std::string archive;  // made by the engine from src
+  std::string src;
+  std::vector<TListItem> members;
+};
+
+void Extract(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
+  Say("-- File > Extract, the archive typed in, Start clicked");
+  PostCommand(k.main, kvtwin::kCmdExtract);
+  REQUIRE(WaitShown(k));
+  CHECK(!IsWindowEnabled(k.main));  // modal
+  CHECK(IsZoomed(k.job));
+  CHECK(WaitFor([&] { return FocusOf(k) == k.Item(kvtwin::kIdEdit1); }, 5s));
+  // Tab goes from Edit1 to Edit2, then to the buttons.
+  Key(k.Item(kvtwin::kIdEdit1), VK_TAB);
+  CHECK(WaitFor([&] { return FocusOf(k) == k.Item(kvtwin::kIdEdit2); }, 5s));
+  Key(k.Item(kvtwin::kIdEdit2), VK_TAB);
+  CHECK(WaitFor([&] { return FocusOf(k) == k.Item(kvtwin::kIdButton1); }, 5s));
+  CHECK_EQ(TextOf(k.Item(kvtwin::kIdLabel1)), std::string("Extract files from KVT    "));
+  CHECK_EQ(TextOf(k.Item(kvtwin::kIdEdit2)), s.app + "\\tmp");
+  CHECK(IsWindowVisible(k.Item(kvtwin::kIdEdit2)));
+  CheckGridHeader(k, remote);
+
+  Send(k.Item(kvtwin::kIdEdit1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s.archive.c_str()));
+  Click(k.Item(kvtwin::kIdButton3));
+  std::string status = WaitForOutcome(k);
+  // Member 1 lies in /docs, which extraction makes only inside a target
+  // that exists; tmp does not yet: that member is skipped, and said so.
+  CHECK_EQ(status, std::to_string(s.members.size() - 1) +
+                       " file(s) extracted. 1 problem: see the details.");
+  HWND details = k.Item(kvtwin::kIdDetails);
+  if (CHECK(IsWindowEnabled(details))) {
+    Say("-- Details clicked");
+    Click(details);
+    HWND box = nullptr;
+    if (CHECK(
+            WaitFor([&] { return (box = FindMessageBox(k.pi.dwProcessId, "kvt")) != nullptr; }))) {
+      const std::string text = MessageBoxText(box);
+      Say("   details: %s", text.c_str());
+      CHECK(text.find("member #1 skipped") != std::string::npos);
+      Click(GetDlgItem(box, IDOK));
+      CHECK(WaitFor([&] { return !IsWindow(box); }));
+    }
+  }
+
+  Say("-- Start clicked again: tmp is there now");
+  Click(k.Item(kvtwin::kIdButton3));
+  CHECK(WaitFor([&] { return TextOf(k.Item(kvtwin::kIdStatus)) != status; }));
+  status = WaitForOutcome(k);
+  CHECK_EQ(status, std::to_string(s.members.size()) + " file(s) extracted.");
+  CHECK(IsWindowEnabled(k.Item(kvtwin::kIdButton3)));
+  CHECK(!IsWindowEnabled(k.Item(kvtwin::kIdDetails)));
+
+  HWND grid = k.Item(kvtwin::kIdGrid);
+  uint64_t total = 0;
+  for (const TListItem& m : s.members) {
+    const int item = static_cast<int>(m.FileNumber) - 1;
+    CHECK_EQ(CellText(remote, grid, item, 0), Field(m.FileName, sizeof(m.FileName)));
+    CHECK_EQ(CellText(remote, grid, item, 1), Field(m.Destination, sizeof(m.Destination)));
+    CHECK_EQ(CellText(remote, grid, item, 2), std::to_string(m.FileSize));
+    CHECK_EQ(CellText(remote, grid, item, 3), std::to_string(m.FileNumber));
+    total += m.FileSize;
+  }
+  CHECK_EQ(CellText(remote, grid, static_cast<int>(s.members.size()), 0), std::string());
+  HWND bar = k.Item(kvtwin::kIdProgress);
+  CHECK_EQ(static_cast<int>(Send(bar, PBM_GETPOS, 0, 0)), 1000);
+  CHECK_EQ(TextOf(bar), std::to_string(total) + " of " + std::to_string(total) + " bytes");
+
+  // What the job wrote: each member beside the program, in tmp.
+  for (const char* rel : {"one.txt", "two.bin", "docs\\three.txt"})
+    CHECK_EQ(ReadFile(s.app + "\\tmp\\" + rel), ReadFile(s.src + "\\" + rel));
+
+  Say("-- Close clicked");
+  Click(k.Item(kvtwin::kIdButton4));
+  REQUIRE(WaitHidden(k));
+  CHECK(WaitFor([&] { return IsWindowEnabled(k.main) != FALSE; }, 5s));
+  // Closing cleared the grid.
+  CHECK_EQ(CellText(remote, grid, 0, 0), std::string());
+}
+
+void OpenAndList(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
+  Say("-- the tool bar's Open, the archive typed in, Alt+S");
+  Click(GetDlgItem(k.main, kvtwin::kCmdOpen));
+  REQUIRE(WaitShown(k));
+  CHECK(!IsWindowVisible(k.Item(kvtwin::kIdEdit2)));
+  CHECK(!IsWindowVisible(k.Item(kvtwin::kIdLabel2)));
+  CHECK(!IsWindowVisible(k.Item(kvtwin::kIdButton2)));
+  HWND edit1 = k.Item(kvtwin::kIdEdit1);
+  CHECK(WaitFor([&] { return FocusOf(k) == edit1; }, 5s));
+  Send(edit1, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s.archive.c_str()));
+  AltKey(edit1, 's');
+  CHECK_EQ(WaitForOutcome(k), std::to_string(s.members.size()) + " member(s) listed.");
+  HWND grid = k.Item(kvtwin::kIdGrid);
+  for (const TListItem& m : s.members) {
+    const int item = static_cast<int>(m.FileNumber) - 1;
+    CHECK_EQ(CellText(remote, grid, item, 0), Field(m.FileName, sizeof(m.FileName)));
+    CHECK_EQ(CellText(remote, grid, item, 1), Field(m.Destination, sizeof(m.Destination)));
+    CHECK_EQ(CellText(remote, grid, item, 4), std::to_string(m.StartOffset));
+    CHECK_EQ(CellText(remote, grid, item, 5), std::to_string(m.EndOffset));
+  }
+  HWND bar = k.Item(kvtwin::kIdProgress);
+  CHECK_EQ(TextOf(bar), std::to_string(s.members.size()) + " of " +
+                            std::to_string(s.members.size()) + " members");
+
+  Say("-- the main window refuses to close while the dialog is shown");
+  PostMessageA(k.main, WM_CLOSE, 0, 0);
+  std::this_thread::sleep_for(500ms);
+  CHECK(IsWindow(k.main));
+  CHECK(IsWindowVisible(k.job));
+
+  Say("-- Escape closes the dialog");
+  Escape(FocusOf(k) ? FocusOf(k) : edit1);
+  REQUIRE(WaitHidden(k));
+}
+
+void New(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
+  Say("-- File > New over an existing project1.kvt, Start, Yes to the question, Alt+C");
+  const std::string project = s.app + "\\project1.kvt";
+  REQUIRE(WriteFile(project, "an older archive"));
+  // What New archives: the program's directory, as it is now.
+  std::multiset<FileRow> expected;
+  Walk(s.app, "", expected);
+  expected.erase(FileRow{"", "project1.kvt", 16});
+
+  PostCommand(k.main, kvtwin::kCmdNew);
+  REQUIRE(WaitShown(k));
+  CHECK_EQ(TextOf(k.Item(kvtwin::kIdEdit1)), project);
+  CHECK_EQ(TextOf(k.Item(kvtwin::kIdEdit2)), s.app + "\\*.*");
+  CHECK(IsWindowVisible(k.Item(kvtwin::kIdEdit2)));
+  Click(k.Item(kvtwin::kIdButton3));
+  HWND box = nullptr;
+  REQUIRE(WaitFor([&] { return (box = FindMessageBox(k.pi.dwProcessId, "kvt")) != nullptr; }));
+  CHECK_EQ(MessageBoxText(box), "Overwrite existing file " + project + "?");
+  CHECK(GetDlgItem(box, IDCANCEL) != nullptr);
+  Click(GetDlgItem(box, IDYES));
+  const std::string status = WaitForOutcome(k);
+  CHECK_EQ(status, std::to_string(expected.size()) + " file(s) archived.");
+
+  int32_t result = 0;
+  const std::vector<TListItem> members = ListArchive(project, &result);
+  CHECK_EQ(result, static_cast<int32_t>(expected.size()));
+  std::multiset<FileRow> archived;
+  for (const TListItem& m : members)
+    archived.insert({Field(m.Destination, sizeof(m.Destination)),
+                     Field(m.FileName, sizeof(m.FileName)), m.FileSize});
+  std::multiset<FileRow> wanted;
+  for (const auto& [dir, name, size] : expected) wanted.insert({ArchiveDir(dir), name, size});
+  CHECK(archived == wanted);
+  for (const auto& [dir, name, size] : archived)
+    if (!wanted.count({dir, name, size}))
+      Say("   archived, not expected: %s %s %llu", dir.c_str(), name.c_str(),
+          static_cast<unsigned long long>(size));
+  for (const auto& [dir, name, size] : wanted)
+    if (!archived.count({dir, name, size}))
+      Say("   expected, not archived: %s %s %llu", dir.c_str(), name.c_str(),
+          static_cast<unsigned long long>(size));
+  CHECK(ReadFile(project) != "an older archive");
+
+  // The grid shows the members the job reported, by number.
+  HWND grid = k.Item(kvtwin::kIdGrid);
+  for (const TListItem& m : members) {
+    const int item = static_cast<int>(m.FileNumber) - 1;
+    CHECK_EQ(CellText(remote, grid, item, 0), Field(m.FileName, sizeof(m.FileName)));
+    CHECK_EQ(CellText(remote, grid, item, 2), std::to_string(m.FileSize));
+  }
+
+  HWND edit1 = k.Item(kvtwin::kIdEdit1);
+  CHECK(WaitFor([&] { return IsWindowEnabled(edit1) != FALSE; }, 5s));
+  AltKey(FocusOf(k) ? FocusOf(k) : edit1, 'c');
+  REQUIRE(WaitHidden(k));
+}
+
+Sample MakeSample(const std::string& dir, const std::string& kvt_exe) {
+  Sample s;
+  s.dir = dir;
+  s.app = dir + "\\app";
+  s.src = dir + "\\src";
+  s.archive = dir + "\\sample.kvt";
+  CreateDirectoryA(s.app.c_str(), nullptr);
+  CreateDirectoryA(s.src.c_str(), nullptr);
+  CreateDirectoryA((s.src + "\\docs").c_str(), nullptr);
+  REQUIRE(CopyFileA(kvt_exe.c_str(), (s.app + "\\kvt.exe").c_str(), FALSE));
+  REQUIRE(WriteFile(s.app + "\\readme.txt", "read me\r\n"));
+  REQUIRE(WriteFile(s.app + "\\data.bin", Pattern(5000, 7)));
+  REQUIRE(WriteFile(s.app + "\\empty.dat", ""));
+  REQUIRE(WriteFile(s.src + "\\one.txt", "the first member\r\n"));
+  REQUIRE(WriteFile(s.src + "\\two.bin", Pattern(70000, 3)));
+  REQUIRE(WriteFile(s.src + "\\docs\\three.txt", std::string(300, 't')));
+  REQUIRE(CreateKVT(s.archive.c_str(), (s.src + "\\*.*").c_str(), nullptr) == 3);
+  int32_t result = 0;
+  s.members = ListArchive(s.archive, &result);
+  REQUIRE(result == 3);
+  return s;
+}
+
+// Starts the copy of kvt.exe in s.app and finds its two windows; the
+// process is stopped when the returned guard goes.
+struct Started {
+  Kvt k;
+  ~Started() {
+    if (!k.pi.hProcess) return;
+    if (WaitForSingleObject(k.pi.hProcess, 0) == WAIT_TIMEOUT) {
+      Say("stopping kvt.exe");
+      TerminateProcess(k.pi.hProcess, 99);
+      WaitForSingleObject(k.pi.hProcess, 10000);
+    }
+    CloseHandle(k.pi.hThread);
+    CloseHandle(k.pi.hProcess);
+  }
+};
+
+void Start(const Sample& s, Started& started) {
+  Kvt& k = started.k;
+  std::string command = "\"" + s.app + "\\kvt.exe\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof(si);
+  // Started in the scratch directory, not its own: ExeDir is where the
+  // program lies.
+  REQUIRE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         s.dir.c_str(), &si, &k.pi));
+  WaitForInputIdle(k.pi.hProcess, 30000);
+  REQUIRE(WaitFor([&] {
+    auto mains = WindowsOf(k.pi.dwProcessId, kvtwin::kMainClass);
+    auto jobs = WindowsOf(k.pi.dwProcessId, kvtwin::kJobClass);
+    if (mains.size() != 1 || jobs.size() != 1 || !IsWindowVisible(mains[0])) return false;
+    k.main = mains[0];
+    k.job = jobs[0];
+    return true;
+  }));
+}
+
+void Run(const std::string& kvt_exe, const std::string& scratch) {
+  const Sample s = MakeSample(scratch, kvt_exe);
+  Started started;
+  Start(s, started);
+  const Kvt& k = started.k;
+  CHECK(!IsWindowVisible(k.job));  // made at start, hidden
+  CHECK(GetWindow(k.job, GW_OWNER) == k.main);
+
+  RemoteBuffer remote(k.pi.hProcess, 4096);
+  REQUIRE(remote.ok());
+
+  CheckMainWindow(k);
+  CheckAbout(k);
+  Extract(k, remote, s);
+  OpenAndList(k, remote, s);
+  New(k, remote, s);
+
+  Say("-- File > Open, closed by the window's close control");
+  PostCommand(k.main, kvtwin::kCmdOpen);
+  REQUIRE(WaitShown(k));
+  CHECK_EQ(TextOf(k.Item(kvtwin::kIdEdit1)), std::string());
+  PostMessageA(k.job, WM_SYSCOMMAND, SC_CLOSE, 0);
+  REQUIRE(WaitHidden(k));
+
+  Say("-- the tool bar's Exit");
+  Click(GetDlgItem(k.main, kvtwin::kCmdExit));
+  CHECK(WaitForSingleObject(k.pi.hProcess, 30000) == WAIT_OBJECT_0);
+  DWORD code = 1234;
+  GetExitCodeProcess(k.pi.hProcess, &code);
+  CHECK_EQ(code, DWORD{0});
+}
+
+// For the screenshots: sets the windows up, says "ready NAME left top width
+// height" with the window's place on the screen, and waits until the file
+// SCRATCH\NAME.taken exists.
+void Pose(const std::string& kvt_exe, const std::string& scratch) {
+  const Sample s = MakeSample(scratch, kvt_exe);
+  Started started;
+  Start(s, started);
+  const Kvt& k = started.k;
+  auto ready = [&](const char* name, HWND window) {
+    std::this_thread::sleep_for(1s);  // let it paint
+    // The part on the screen: a maximized window's frame lies beyond it.
+    RECT r{}, screen{}, shown{};
+    GetWindowRect(window, &r);
+    GetWindowRect(GetDesktopWindow(), &screen);
+    IntersectRect(&shown, &r, &screen);
+    r = shown;
+    Say("ready %s %ld %ld %ld %ld", name, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    const std::string taken = scratch + "\\" + name + ".taken";
+    REQUIRE(
+        WaitFor([&] { return GetFileAttributesA(taken.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60s));
+  };
+  ready("main-window", k.main);
+  // Extraction into a directory that is there: every member is written.
+  CreateDirectoryA((s.app + "\\tmp").c_str(), nullptr);
+  PostCommand(k.main, kvtwin::kCmdExtract);
+  REQUIRE(WaitShown(k));
+  Send(k.Item(kvtwin::kIdEdit1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s.archive.c_str()));
+  Click(k.Item(kvtwin::kIdButton3));
+  REQUIRE(!WaitForOutcome(k).empty());
+  ready("job-dialog", k.job);
+  Escape(k.Item(kvtwin::kIdEdit1));
+  REQUIRE(WaitHidden(k));
+  Click(GetDlgItem(k.main, kvtwin::kCmdExit));
+  REQUIRE(WaitForSingleObject(k.pi.hProcess, 30000) == WAIT_OBJECT_0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool pose = argc == 5 && std::string(argv[1]) == "--pose";
+  if (argc != 4 && !pose) {
+    std::fprintf(stderr, "usage: driver.exe [--pose] KVT_EXE SCRATCH_DIR LOG_FILE\n");
+    return 2;
+  }
+  char** args = argv + (pose ? 2 : 1);
+  g_log = std::fopen(args[2], "w");
+  try {
+    if (pose)
+      Pose(args[0], args[1]);
+    else
+      Run(args[0], args[1]);
+  } catch (const Abort& abort) {
+    Say("gave up after: %s", abort.what.c_str());
+  }
+  Say("win32gui: %d passed, %d failed", g_passed, g_failed);
+  if (g_log) std::fclose(g_log);
+  return g_failed == 0 && g_passed > 0 ? 0 : 1;
+}

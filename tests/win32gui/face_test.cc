@@ -1,0 +1,100 @@
+// What the Win32 face does beyond passing calls on: the queue to the
+// GUI thread and the open-file dialog's filter. Run under Wine, without a
+// display: the queue's window is a message-only one.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "ui_queue.h"
+#include "win32_dialogs.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Dispatches this thread's messages until done() holds or the time is up.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  MSG msg;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+TEST(Win32UiQueueTest, RunsWhatManyThreadsPostOnTheGuiThreadEachInOrder) {
+  kvtwin::Win32UiQueue queue(GetModuleHandleA(nullptr));
+  constexpr int kThreads = 4;
+  constexpr int kEach = 5000;  // together beyond what a message queue holds
+  const DWORD gui_thread = GetCurrentThreadId();
+  std::map<int, std::vector<int>> seen;
+  int ran = 0;
+  bool elsewhere = false;
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t)
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i)
+        queue.Post([&, t, i] {
+          seen[t].push_back(i);
+          ++ran;
+          if (GetCurrentThreadId() != gui_thread) elsewhere = true;
+        });
+    });
+  EXPECT_TRUE(PumpUntil([&] { return ran == kThreads * kEach; })) << ran << " ran";
+  for (std::thread& p : posters) p.join();
+  EXPECT_FALSE(elsewhere);
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<size_t>(kEach)) << "thread " << t;
+    for (int i = 0; i < kEach; ++i) ASSERT_EQ(seen[t][static_cast<size_t>(i)], i) << "thread " << t;
+  }
+}
+
+// A function that opens a modal loop (a message box does) does not hold
+// back what was posted after it: that loop runs it.
+TEST(Win32UiQueueTest, AModalLoopInsideAFunctionRunsTheNextOnes) {
+  kvtwin::Win32UiQueue queue(GetModuleHandleA(nullptr));
+  std::vector<char> order;
+  bool second_ran_inside = false;
+  queue.Post([&] {
+    order.push_back('a');
+    second_ran_inside = PumpUntil([&] { return order.size() >= 2; }, 5s);
+    order.push_back('A');
+  });
+  queue.Post([&] { order.push_back('b'); });
+  queue.Post([&] { order.push_back('c'); });
+  ASSERT_TRUE(PumpUntil([&] { return order.size() == 4; }));
+  EXPECT_TRUE(second_ran_inside);
+  EXPECT_EQ(std::string(order.begin(), order.end()), "abcA");
+}
+
+TEST(Win32UiQueueTest, WhatIsPostedWhileItRunsRunsAfter) {
+  kvtwin::Win32UiQueue queue(GetModuleHandleA(nullptr));
+  std::string order;
+  queue.Post([&] {
+    order += '1';
+    queue.Post([&] { order += '3'; });
+  });
+  queue.Post([&] { order += '2'; });
+  ASSERT_TRUE(PumpUntil([&] { return order.size() == 3; }));
+  EXPECT_EQ(order, "123");
+}
+
+TEST(OpenFileFilterTest, EachTextEndedByANulAndOneMoreAtTheEnd) {
+  using namespace std::string_literals;
+  EXPECT_EQ(kvtwin::OpenFileFilter("KVT files|*.kvt|All files|*.*"),
+            "KVT files\0*.kvt\0All files\0*.*\0\0"s);
+  EXPECT_EQ(kvtwin::OpenFileFilter("Text|*.txt;*.log"), "Text\0*.txt;*.log\0\0"s);
+}
+
+}  // namespace
