@@ -1,0 +1,105 @@
+// The job control that front ends running a job on a thread of their own
+// share with the engine: the bytes counted as they are copied, also inside
+// one large member, and a stop that ends extraction before its next member
+// and creation without an archive.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "create.h"
+#include "extract.h"
+#include "kvt_abi.h"
+#include "progress.h"
+#include "report.h"
+#include "test_support.h"
+
+namespace kvt {
+namespace {
+
+using test::Content;
+using test::Exists;
+using test::MakeDirs;
+using test::RawArchive;
+using test::ReadFile;
+using test::ScopedTempDir;
+using test::WriteFile;
+
+TEST(JobControlTest, BytesAreCountedWhileOneLargeMemberIsCopied) {
+  ScopedTempDir tmp;
+  const std::string big = Content(48 << 20, 1);
+  RawArchive a;
+  a.members = {{"small", "\\", "abc"}, {"big", "\\", big}};
+  WriteFile(tmp / "a.kvt", a.Bytes());
+  JobControl control;
+  // Sampled from another thread between the big member's announcement and
+  // its data call, as a front end's timer would.
+  std::atomic<bool> copying{false};
+  std::atomic<uint64_t> between{0};
+  std::thread sampler;
+  ProgressFn progress = [&](const char*, const TArchiveHeader*, int32_t index, int32_t, int32_t written) {
+    if (index != 2) return 0;
+    if (written == KVT_PROGRESS_MEMBER) {
+      copying = true;
+      sampler = std::thread([&] {
+        while (copying) {
+          const uint64_t done = control.done;
+          if (done > 3 && done < 3 + big.size()) between = done;
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+      });
+    } else if (written >= 0) {
+      copying = false;
+      sampler.join();
+    }
+    return 0;
+  };
+  const int32_t written =
+      ExtractArchive((tmp / "a.kvt").c_str(), (tmp / "t").c_str(), progress, nullptr, &control);
+  copying = false;
+  if (sampler.joinable()) sampler.join();
+  ASSERT_EQ(written, 2);
+  EXPECT_EQ(control.total.load(), 3 + big.size());
+  EXPECT_EQ(control.done.load(), 3 + big.size());
+  EXPECT_NE(between.load(), 0u) << "the count did not move while the large member was copied";
+  EXPECT_EQ(ReadFile(tmp / "t/big"), big);
+}
+
+TEST(JobControlTest, StoppedExtractionEndsBeforeItsNextMember) {
+  ScopedTempDir tmp;
+  RawArchive a;
+  for (int i = 1; i <= 5; ++i) a.members.push_back({"m" + std::to_string(i), "\\", Content(1000, i)});
+  WriteFile(tmp / "a.kvt", a.Bytes());
+  JobControl control;
+  ProgressFn progress = [&](const char*, const TArchiveHeader*, int32_t index, int32_t, int32_t written) {
+    if (index == 2 && written == KVT_PROGRESS_MEMBER) control.stop = true;
+    return 0;
+  };
+  // The member being written when the stop comes is finished; no later one
+  // is begun.
+  EXPECT_EQ(ExtractArchive((tmp / "a.kvt").c_str(), (tmp / "t").c_str(), progress, nullptr, &control), 2);
+  EXPECT_EQ(ReadFile(tmp / "t/m2"), a.members[1].data);
+  EXPECT_FALSE(Exists(tmp / "t/m3"));
+}
+
+TEST(JobControlTest, StoppedCreationWritesNoArchiveAndKeepsTheEarlierOne) {
+  ScopedTempDir tmp;
+  MakeDirs(tmp / "src");
+  for (int i = 1; i <= 3; ++i) WriteFile(tmp / ("src/f" + std::to_string(i)), Content(5000, i));
+  WriteFile(tmp / "a.kvt", "earlier archive");
+  JobControl control;
+  ProgressFn progress = [&](const char*, const TArchiveHeader*, int32_t index, int32_t, int32_t written) {
+    if (index == 2 && written == KVT_PROGRESS_MEMBER) control.stop = true;
+    return 0;
+  };
+  Report report;
+  EXPECT_EQ(CreateArchive((tmp / "a.kvt").c_str(), (tmp / "src/*").c_str(), progress, &report, &control),
+            KVT_ERR_CREATE);
+  EXPECT_EQ(report.failure.kind, ProblemKind::kStopped);
+  EXPECT_EQ(ReadFile(tmp / "a.kvt"), "earlier archive");
+}
+
+}  // namespace
+}  // namespace kvt
