@@ -130,9 +130,11 @@ void JobForm::FormClose() {
 
 int32_t JobForm::ListToGrid(const TArchiveHeader* /*Header*/, const TListItem* Item) {
   if (!Item) return 0;
-  highest_ = std::max<int32_t>(highest_, static_cast<int32_t>(std::min<uint32_t>(Item->FileNumber, INT32_MAX)));
-  if (Item->FileNumber < 1 || Item->FileNumber >= static_cast<uint32_t>(kRows)) return 0;
-  const int row = static_cast<int>(Item->FileNumber);
+  // Copied out of the packed record before it is compared or passed on.
+  const uint32_t number = Item->FileNumber;
+  highest_ = std::max(highest_, static_cast<int32_t>(std::min<uint32_t>(number, INT32_MAX)));
+  if (number < 1 || number >= static_cast<uint32_t>(kRows)) return 0;
+  const int row = static_cast<int>(number);
   view_.SetCell(row, 0, std::string(kvt::FieldText(Item->FileName)));
   view_.SetCell(row, 1, std::string(kvt::FieldText(Item->Destination)));
   view_.SetCell(row, 2, std::to_string(Item->FileSize));
