@@ -144,12 +144,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(g_calls.empty(), "progress calls for an archive that was refused");
   } else {
     FUZZ_CHECK(result == 0 || expected > 0, "members extracted from an unreadable index");
-    FUZZ_CHECK(g_calls.size() == 2 + 2 * size_t(result), "progress calls do not match the result");
+    // Every member written is announced; a member announced but not counted
+    // is one whose data ran short while a file was there, which is kept.
+    FUZZ_CHECK(g_calls.size() >= 2 + 2 * size_t(result) && g_calls.size() % 2 == 0,
+               "progress calls do not match the result");
     FUZZ_CHECK(g_calls.front().path == archive_name && g_calls.front().written == KVT_PROGRESS_START,
                "the first call is not the start call");
     FUZZ_CHECK(g_calls.back().path == archive_name && g_calls.back().written == KVT_PROGRESS_END,
                "the last call is not the end call");
     int32_t previous = 0;
+    size_t short_members = 0;
     for (size_t k = 1; k + 1 < g_calls.size(); k += 2) {
       const Call& before = g_calls[k];
       const Call& after = g_calls[k + 1];
@@ -167,7 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(after.written >= 0 && uint64_t(after.written) <= available,
                  "Written is more than the archive holds for the member");
       writers[m.relative].push_back(size_t(before.index - 1));
+      if (uint64_t(after.written) < m.size) ++short_members;
     }
+    FUZZ_CHECK((g_calls.size() - 2) / 2 - size_t(result) <= short_members,
+               "a complete member was not counted");
   }
 
   // What lies below the target.
