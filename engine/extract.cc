@@ -124,34 +124,47 @@ class Extraction {
         archive_(archive, control),
         rules_(NativeRules()),
         target_(target),
+        shown_(shown),
         base_(AddTrailingSeparator(shown, rules_)),
         progress_(progress),
         report_(report) {}
 
   // Writes member i (0-based); true when it was written (and counted).
   bool ExtractMember(int32_t i);
+  // After the last member: a target that was never opened skipped every
+  // member that needed it, for one cause, which is then reported once.
+  void Finish();
 
  private:
   // The member's directory below the target, made if only its last
   // component is missing; null, with a problem noted, when it cannot be used.
-  const platform::Directory* MemberDirectory(const std::string& relative, int32_t number);
+  // member: the member's path, for the problem.
+  const platform::Directory* MemberDirectory(const std::string& relative, int32_t number,
+                                             const std::string& member);
   // Finds or makes the member's directory one component at a time.
   bool WalkTo(const std::string& relative, const std::vector<Component>& components,
-              int32_t number, platform::Directory* out);
-  bool OpenTarget(bool make, int32_t number, const std::string& dir_path);
-  void Note(ProblemKind kind, int32_t number, std::string path, uint64_t expected = 0,
-            uint64_t actual = 0, int error = 0) {
-    if (report_) report_->problems.push_back({kind, number, std::move(path), expected, actual, error});
+              int32_t number, const std::string& member, platform::Directory* out);
+  bool OpenTarget(bool make, int32_t number, const std::string& member, const std::string& dir_path);
+  void Note(ProblemKind kind, int32_t number, const std::string& member, std::string path,
+            uint64_t expected = 0, uint64_t actual = 0, int error = 0) {
+    if (report_)
+      report_->problems.emplace_back(kind, number, std::move(path), expected, actual, error, member);
   }
 
   const ArchiveIndex& index_;
   ArchiveReader archive_;
   const PathRules& rules_;
   const std::string target_;
+  const std::string shown_;
   const std::string base_;
   const ProgressFn& progress_;
   Report* report_;
   platform::Directory target_dir_;
+  // While the target cannot be opened: the positions in the report of the
+  // members skipped on that account, and why, a failure to make it first.
+  std::vector<size_t> target_skips_;
+  ProblemKind target_kind_ = ProblemKind::kTargetOpenFailed;
+  int target_error_ = 0;
   // The directory of the member before: members mostly follow one another
   // in the same directory, which is then not looked up again.
   std::string current_relative_;
@@ -165,22 +178,54 @@ class Extraction {
   bool made_ = false;  // the last directory reached was made by this extraction
 };
 
-bool Extraction::OpenTarget(bool make, int32_t number, const std::string& dir_path) {
+bool Extraction::OpenTarget(bool make, int32_t number, const std::string& member,
+                            const std::string& dir_path) {
   if (target_dir_.is_open()) return true;
   int error = 0;
   target_dir_ = platform::Directory::Open(target_, &error);
+  ProblemKind kind = ProblemKind::kTargetOpenFailed;
   if (!target_dir_.is_open() && make) {
     // The target itself is made, like any member's last component.
     int made = platform::MakeDirectory(target_);
     target_dir_ = platform::Directory::Open(target_, &error);
-    if (made) error = made;
+    // One that is there but cannot be opened keeps the reason of the open.
+    if (made && made != platform::kErrorExists) {
+      error = made;
+      kind = ProblemKind::kTargetCreateFailed;
+    }
   }
-  if (!target_dir_.is_open()) Note(ProblemKind::kDirectoryFailed, number, dir_path, 0, 0, error);
-  return target_dir_.is_open();
+  if (target_dir_.is_open()) return true;
+  // Noted for the member as long as a later member may still make the
+  // target; Finish folds these notes into one if none does.
+  if (report_) target_skips_.push_back(report_->problems.size());
+  Note(ProblemKind::kDirectoryFailed, number, member, dir_path, 0, 0, error);
+  if (kind == ProblemKind::kTargetCreateFailed || target_kind_ != ProblemKind::kTargetCreateFailed) {
+    target_kind_ = kind;
+    target_error_ = error;
+  }
+  return false;
+}
+
+void Extraction::Finish() {
+  if (!report_ || target_dir_.is_open() || target_skips_.empty()) return;
+  std::vector<Problem>& problems = report_->problems;
+  std::vector<Problem> kept;
+  kept.reserve(problems.size() - target_skips_.size() + 1);
+  size_t next = 0;  // in target_skips_, which is in ascending order
+  for (size_t i = 0; i < problems.size(); ++i) {
+    if (next < target_skips_.size() && target_skips_[next] == i) {
+      if (next++ == 0)
+        kept.emplace_back(target_kind_, 0, shown_, 0, 0, target_error_, std::string(),
+                          static_cast<int32_t>(target_skips_.size()));
+      continue;
+    }
+    kept.push_back(std::move(problems[i]));
+  }
+  problems = std::move(kept);
 }
 
 bool Extraction::WalkTo(const std::string& relative, const std::vector<Component>& components,
-                        int32_t number, platform::Directory* out) {
+                        int32_t number, const std::string& member, platform::Directory* out) {
   const std::string dir_path = base_ + relative;
   const platform::Directory* at = &target_dir_;
   platform::Directory step;
@@ -191,12 +236,12 @@ bool Extraction::WalkTo(const std::string& relative, const std::vector<Component
     if (!next.is_open()) {
       // A link on the way refuses the member, wherever it leads.
       if (at->Probe(name) == platform::PathKind::kLink) {
-        Note(ProblemKind::kLinkInPath, number, base_ + relative.substr(0, components[k].end));
+        Note(ProblemKind::kLinkInPath, number, member, base_ + relative.substr(0, components[k].end));
         return false;
       }
       if (k + 1 < components.size()) {
         // Only the last component is made: a missing parent skips the member.
-        Note(ProblemKind::kDirectoryFailed, number, dir_path, 0, 0, error);
+        Note(ProblemKind::kDirectoryFailed, number, member, dir_path, 0, 0, error);
         return false;
       }
       // Made here, or meanwhile by someone else (another extraction into
@@ -204,7 +249,7 @@ bool Extraction::WalkTo(const std::string& relative, const std::vector<Component
       int made = at->MakeChild(name);
       next = at->OpenChild(name, &error);
       if (!next.is_open()) {
-        Note(ProblemKind::kDirectoryFailed, number, dir_path, 0, 0, made ? made : error);
+        Note(ProblemKind::kDirectoryFailed, number, member, dir_path, 0, 0, made ? made : error);
         return false;
       }
       made_ = true;
@@ -217,12 +262,13 @@ bool Extraction::WalkTo(const std::string& relative, const std::vector<Component
 }
 
 const platform::Directory* Extraction::MemberDirectory(const std::string& relative,
-                                                       int32_t number) {
+                                                       int32_t number, const std::string& member) {
   if (current_ && relative == current_relative_) return current_;
   current_ = nullptr;
   const std::vector<Component> components = Components(relative, rules_.separator);
   const bool in_target = components.empty();
-  if (!OpenTarget(/*make=*/in_target, number, base_ + relative)) return nullptr;
+  if (!OpenTarget(/*make=*/in_target, number, member, in_target ? shown_ : base_ + relative))
+    return nullptr;
   made_ = false;
   if (in_target) {
     current_ = &target_dir_;
@@ -233,7 +279,7 @@ const platform::Directory* Extraction::MemberDirectory(const std::string& relati
     int error = 0;
     current_dir_ = components.size() > 1 ? target_dir_.OpenChild(relative, &error)
                                          : platform::Directory();
-    if (!current_dir_.is_open() && !WalkTo(relative, components, number, &current_dir_))
+    if (!current_dir_.is_open() && !WalkTo(relative, components, number, member, &current_dir_))
       return nullptr;
     current_ = &current_dir_;
   }
@@ -261,21 +307,20 @@ bool Extraction::ExtractMember(int32_t i) {
       if (!shown.empty() && shown.back() != '/' && shown.back() != '\\') shown += '/';
     }
     shown += name;
-    Note(ProblemKind::kUnsafeMember, number, shown);
-    return false;
-  }
-  if (entry.FileSize >= kSizeLimit) {
-    // Beyond the format: its size and byte counts would not fit the callbacks.
-    Note(ProblemKind::kMemberTooLarge, number, std::string(name), entry.FileSize);
+    Note(ProblemKind::kUnsafeMember, number, shown, shown);
     return false;
   }
   std::string relative = ToNativeSeparators(destination, rules_);
   if (!relative.empty() && (relative[0] == '/' || relative[0] == '\\')) relative.erase(0, 1);
-  const platform::Directory* dir = MemberDirectory(relative, number);
-  if (!dir) return false;
-
   std::string out_path = AddTrailingSeparator(base_ + relative, rules_);
   out_path += name;
+  if (entry.FileSize >= kSizeLimit) {
+    // Beyond the format: its size and byte counts would not fit the callbacks.
+    Note(ProblemKind::kMemberTooLarge, number, out_path, std::string(name), entry.FileSize);
+    return false;
+  }
+  const platform::Directory* dir = MemberDirectory(relative, number, out_path);
+  if (!dir) return false;
   // A new file is written in place. Anything else already there (a file, a
   // link, a FIFO) is replaced only once the new content is complete, so a
   // failing write never destroys it, and a link is never written through.
@@ -288,7 +333,7 @@ bool Extraction::ExtractMember(int32_t i) {
     created = dir->CreateNew(name, &error);
     if (!created.is_open()) {
       if (error != platform::kErrorExists) {
-        Note(ProblemKind::kOutputFailed, number, out_path, 0, 0, error);
+        Note(ProblemKind::kOutputFailed, number, out_path, out_path, 0, 0, error);
         return false;
       }
       there = dir->Probe(name);
@@ -302,7 +347,7 @@ bool Extraction::ExtractMember(int32_t i) {
                             dir->Probe(name, /*follow_link=*/true) == platform::PathKind::kDirectory);
     error = directory ? platform::kErrorIsDirectory : replacement.Create(*dir, name);
     if (error) {
-      Note(ProblemKind::kOutputFailed, number, out_path, 0, 0, error);
+      Note(ProblemKind::kOutputFailed, number, out_path, out_path, 0, 0, error);
       return false;
     }
   }
@@ -325,11 +370,13 @@ bool Extraction::ExtractMember(int32_t i) {
   if (progress_)
     progress_(out_path.c_str(), &index_.header, number, size, static_cast<int32_t>(copied.bytes));
   if (kept) {
-    Note(ProblemKind::kExistingKept, number, out_path, entry.FileSize, copied.bytes, copied.error);
+    Note(ProblemKind::kExistingKept, number, out_path, out_path, entry.FileSize, copied.bytes,
+         copied.error);
     return false;
   }
   if (copied.error || copied.bytes < entry.FileSize)
-    Note(ProblemKind::kMemberShort, number, out_path, entry.FileSize, copied.bytes, copied.error);
+    Note(ProblemKind::kMemberShort, number, out_path, out_path, entry.FileSize, copied.bytes,
+         copied.error);
   return true;
 }
 
@@ -368,6 +415,7 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
   int32_t written = 0;
   for (int32_t i = 0; i < count && !(control && control->Stopped()); ++i)
     written += extraction.ExtractMember(i) ? 1 : 0;
+  extraction.Finish();
 
   archive = platform::File();
   if (progress) progress(archive_name, &index->header, -2, -2, KVT_PROGRESS_END);

@@ -7,7 +7,19 @@ namespace {
 
 std::string Reason(int error) { return error ? ": " + platform::ErrorText(error) : ""; }
 
-std::string Member(const Problem& p) { return "member #" + std::to_string(p.index); }
+// What became of the member, after the line's cause.
+std::string Member(const Problem& p, const char* outcome) {
+  return "; member #" + std::to_string(p.index) + " " + outcome;
+}
+
+// How many members a problem of the target skipped: all of them, or all but
+// those refused on their own account (their lines say so).
+std::string Members(const Problem& p, const TArchiveHeader& header) {
+  const std::string n = std::to_string(p.members);
+  if (p.members != static_cast<int64_t>(header.FileCount))
+    return "; " + n + (p.members == 1 ? " member skipped" : " members skipped");
+  return p.members == 1 ? "; the only member skipped" : "; all " + n + " members skipped";
+}
 
 }  // namespace
 
@@ -54,25 +66,33 @@ std::string DescribeProblem(const std::string& archive, const Problem& p,
                        "is unchanged";
     case ProblemKind::kInternal:
       return archive + ": internal failure";
+    case ProblemKind::kTargetOpenFailed:
+      return p.path + ": cannot open the target directory" + Reason(p.error) + Members(p, header);
+    case ProblemKind::kTargetCreateFailed:
+      return p.path + ": cannot create the target directory" + Reason(p.error) + Members(p, header);
+    // A member's line begins with the member; one refused for its name is
+    // named as stored, in the archive.
     case ProblemKind::kUnsafeMember:
-      return archive + ": " + Member(p) + " \"" + p.path +
-             "\" skipped: its name leads outside the target directory";
+      return archive + ": stored name \"" + p.member + "\" leads outside the target directory" +
+             Member(p, "skipped");
     case ProblemKind::kMemberTooLarge:
-      return archive + ": " + Member(p) + " \"" + p.path + "\" skipped: its size of " +
-             std::to_string(p.expected) + " bytes is beyond the format";
+      return p.member + ": its size of " + std::to_string(p.expected) +
+             " bytes is beyond the format" + Member(p, "skipped");
     case ProblemKind::kLinkInPath:
-      return p.path + ": a symbolic link on the way of " + Member(p) + "; member skipped";
+      return p.member + ": " + p.path + " is a symbolic link, not followed" + Member(p, "skipped");
     case ProblemKind::kExistingKept:
-      return p.path + ": only " + size + " of " + std::to_string(p.expected) + " bytes written" +
+      return p.member + ": only " + size + " of " + std::to_string(p.expected) + " bytes written" +
              (p.error ? Reason(p.error) : std::string(": the archive ends early")) +
-             "; the existing file is kept unchanged";
+             Member(p, "skipped, the existing file is kept unchanged");
     case ProblemKind::kDirectoryFailed:
-      return p.path + ": cannot create the directory" + Reason(p.error) + "; " + Member(p) + " skipped";
+      return p.member + ": cannot create the directory " + p.path + Reason(p.error) +
+             Member(p, "skipped");
     case ProblemKind::kOutputFailed:
-      return p.path + ": cannot create the file" + Reason(p.error) + "; " + Member(p) + " skipped";
+      return p.member + ": cannot create the file" + Reason(p.error) + Member(p, "skipped");
     case ProblemKind::kMemberShort:
-      return p.path + ": written short: " + size + " of " + std::to_string(p.expected) + " bytes" +
-             (p.error ? Reason(p.error) : std::string(": the archive ends early"));
+      return p.member + ": written short: " + size + " of " + std::to_string(p.expected) + " bytes" +
+             (p.error ? Reason(p.error) : std::string(": the archive ends early")) +
+             Member(p, "incomplete");
     case ProblemKind::kSourceOpenFailed:
       return p.path + ": cannot open the file" + Reason(p.error) + "; left out";
     case ProblemKind::kSourceNotRegular:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvt_abi.h"
@@ -29,6 +30,10 @@ enum class ProblemKind {
   kArchiveTooLarge,      // -303: adding path makes the archive reach 2^31
   kInternal,             // -500
   kStopped,              // -300 (creation): stopped on request, no archive written
+  // The target directory could not be had: one problem for all the members
+  // skipped on its account (Problem::members), said once.
+  kTargetOpenFailed,     // it cannot be opened (it is missing, or not a usable directory)
+  kTargetCreateFailed,   // it is missing and cannot be made
   // One member or source file could not be handled in full.
   kUnsafeMember,         // a stored name or directory would leave the target
   kMemberTooLarge,       // a member's size reaches 2^31 bytes: beyond the format
@@ -44,12 +49,35 @@ enum class ProblemKind {
 };
 
 struct Problem {
+  // Fields given in order, as {kind, index, path, ...}; those left out keep
+  // their defaults.
+  Problem() = default;
+  Problem(ProblemKind kind, int32_t index, std::string path, uint64_t expected = 0,
+          uint64_t actual = 0, int error = 0, std::string member = {}, int32_t members = 0)
+      : kind(kind),
+        index(index),
+        path(std::move(path)),
+        expected(expected),
+        actual(actual),
+        error(error),
+        member(std::move(member)),
+        members(members) {}
+
   ProblemKind kind = ProblemKind::kNone;
   int32_t index = 0;      // the member's 1-based position, when there is one
-  std::string path;       // the archive, member path or source file concerned
+  // The archive, source file or target concerned. For a member: its path,
+  // except the directory that cannot be made (kDirectoryFailed), the link on
+  // its way (kLinkInPath), its stored directory and name (kUnsafeMember) or
+  // its stored name (kMemberTooLarge).
+  std::string path;
   uint64_t expected = 0;  // the size recorded or announced
   uint64_t actual = 0;    // the size found or written
   int error = 0;          // the system's error number, 0 when there is none
+  // A member's problem: the member as the progress names it (the target,
+  // its directory and its name), or, when its name is refused as unsafe,
+  // its directory and name as stored.
+  std::string member;
+  int32_t members = 0;    // a problem of the target: the members it skipped
 };
 
 struct Report {

@@ -64,7 +64,7 @@ std::string Listed(const std::map<std::string, std::string>& tree, size_t at_mos
 int LinkRefusals(const std::vector<std::string>& err) {
   int n = 0;
   for (const std::string& line : err)
-    n += line.find(": a symbolic link on the way of member #") != std::string::npos ? 1 : 0;
+    n += line.find(" is a symbolic link, not followed; member #") != std::string::npos ? 1 : 0;
   return n;
 }
 
@@ -163,9 +163,12 @@ TEST(RaceTest, DirectoriesSwappedForLinksDuringExtractionNeverLeadOutside) {
       char name[8];
       std::snprintf(name, sizeof name, "f%03d", f);
       const std::string data = Content(16 + (f % 32), static_cast<unsigned>(d * kFilesPerDir + f));
-      a.members.push_back({name, "\\" + DirName(d), data});
-      members[DirName(d)] = "<dir>";
-      members[DirName(d) + "/" + name] = data;
+      // A named string, not a temporary: "\\" + DirName(d) makes g++ 12 at
+      // -O3 warn falsely (-Wrestrict).
+      const std::string dir = DirName(d);
+      a.members.push_back({name, "\\" + dir, data});
+      members[dir] = "<dir>";
+      members[dir + "/" + name] = data;
     }
   WriteFile(tmp / "a.kvt", a.Bytes());
   MakeDirs(tmp / "outside");

@@ -68,7 +68,7 @@ def extraction(k, prefix, switch_line=b""):
 
 
 def refused(k):
-    return b'kvttool: %s: member #9 "%s" skipped: its name leads outside the target directory\n' % (
+    return b'kvttool: %s: stored name "%s" leads outside the target directory; member #9 skipped\n' % (
         ARCHIVE[k], UNSAFE[k])
 
 

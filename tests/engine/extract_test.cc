@@ -503,9 +503,11 @@ TEST_F(ExtractTest, MissingTargetIsMadeOnlyWhenItsParentExists) {
   EXPECT_EQ(Extract(archive, tmp_ / "no/such"), 0);
   EXPECT_FALSE(Exists(tmp_ / "no"));
   EXPECT_EQ(Lines(recorder_.calls), Lines((std::vector<ProgressCall>{Start(archive, 2), End(archive, 2)})));
-  ASSERT_EQ(report_.problems.size(), 2u);
-  EXPECT_EQ(report_.problems[0].kind, ProblemKind::kDirectoryFailed);
-  EXPECT_EQ(report_.problems[1].kind, ProblemKind::kDirectoryFailed);
+  // Both members skipped for the one cause, reported once for the target.
+  ASSERT_EQ(report_.problems.size(), 1u);
+  EXPECT_EQ(report_.problems[0].kind, ProblemKind::kTargetCreateFailed);
+  EXPECT_EQ(report_.problems[0].path, tmp_ / "no/such");
+  EXPECT_EQ(report_.problems[0].members, 2);
   EXPECT_EQ(report_.failure.kind, ProblemKind::kNone);
 }
 

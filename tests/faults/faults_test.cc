@@ -101,8 +101,8 @@ TEST(DiskFullTest, ExtractionKeepsTheExistingFileAndReportsWhatRanShort) {
     WriteFile(target + "/keep.bin", old);
     const std::vector<std::string> expected_err = {
         target + "/keep.bin: only <N> of 307200 bytes written: " + reason +
-            "; the existing file is kept unchanged",
-        target + "/new.bin: written short: <N> of 307200 bytes: " + reason};
+            "; member #2 skipped, the existing file is kept unchanged",
+        target + "/new.bin: written short: <N> of 307200 bytes: " + reason + "; member #3 incomplete"};
     if (console) {
       ToolRun run = RunKvttool({archive, "-d=" + target}, {tmp.path(), false, disk.child_limit()});
       EXPECT_EQ(run.status, 1);
@@ -213,8 +213,37 @@ TEST_F(PermissionTest, ExtractionIntoATargetWithoutWritePermissionChangesNothing
   ExpectLines(run.err, {"t/f.txt: cannot create the file: " + denied + "; member #1 skipped",
                         "t/g.txt: cannot create the file: " + denied + "; member #2 skipped",
                         "t/h.txt: cannot create the file: " + denied + "; member #3 skipped",
-                        "t/sub: cannot create the directory: " + denied + "; member #4 skipped"});
+                        "t/sub/i.txt: cannot create the directory t/sub: " + denied + "; member #4 skipped"});
   EXPECT_EQ(Tree(target), before);
+}
+
+// A target that cannot be opened or made stops every member for one reason,
+// said once.
+TEST_F(PermissionTest, ExtractionIntoATargetThatCannotBeHadSaysSoOnce) {
+  RawArchive a;
+  a.members = {{"f.txt", "\\", "f"}, {"g.txt", "/sub", "g"}, {"h.txt", "\\", "h"}};
+  WriteFile(tmp_ / "a.kvt", a.Bytes());
+  MakeDirs(tmp_ / "closed");
+  ASSERT_EQ(::chmod((tmp_ / "closed").c_str(), 0700), 0);  // nobody may not enter it
+  MakeDirs(tmp_ / "locked");                              // nobody may not write in it
+  const std::string denied = ErrorText(EACCES);
+  const struct {
+    const char* target;
+    std::string line;
+  } cases[] = {
+      {"closed", "closed: cannot open the target directory: " + denied + "; all 3 members skipped"},
+      {"locked/t", "locked/t: cannot create the target directory: " + denied + "; all 3 members skipped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    ToolRun run = RunKvttool({"a.kvt", std::string("-d=") + c.target}, {tmp_.path(), /*as_nobody=*/true, 0});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("\nArchive contains 3 file(s)\n0 file(s) extracted.\n"), std::string::npos)
+        << run.out;
+    ExpectLines(run.err, {c.line});
+  }
+  EXPECT_TRUE(Listing(tmp_ / "closed").empty());
+  EXPECT_TRUE(Listing(tmp_ / "locked").empty());
 }
 
 TEST_F(PermissionTest, CreationBesideAnArchiveInADirectoryWithoutWritePermissionKeepsIt) {
@@ -522,7 +551,8 @@ TEST(TruncatedTest, ArchiveCutShortDuringExtractionKeepsExistingFilesAndIsReport
       EXPECT_EQ(shown.status, 1);
       ASSERT_EQ(shown.err.size(), 2u);
       EXPECT_EQ(shown.err[0].rfind("kvttool: " + target + "/m2: ", 0), 0u) << shown.err[0];
-      EXPECT_EQ(shown.err[1], "kvttool: " + target + "/m3: written short: 0 of 5 bytes: the archive ends early");
+      EXPECT_EQ(shown.err[1], "kvttool: " + target +
+                                  "/m3: written short: 0 of 5 bytes: the archive ends early; member #3 incomplete");
     }
   }
 }

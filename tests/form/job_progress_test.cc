@@ -27,7 +27,7 @@ class JobProgressTest : public FormTest {};
 TEST_F(JobProgressTest, BarNeverGoesBackDuringACreation) {
   for (int i = 1; i <= 10; ++i) WriteTree("src/f" + std::to_string(i), Content(10000, i));
   WriteArchive("one.kvt", {{"a", "\\", "abc"}});
-  Setup(kModeList, Path("one.kvt"));
+  EnterInputs(kModeList, Path("one.kvt"));
   ASSERT_TRUE(forms_.StartAndWait());
   ASSERT_EQ(view_.progress, 1000);
 
@@ -35,7 +35,7 @@ TEST_F(JobProgressTest, BarNeverGoesBackDuringACreation) {
   Signal release[2] = {forms_.Hold(), forms_.Hold()};
   job_.Engine.create =
       HeldAt(HeldAt(kvt::CreateArchive, 8, reached[1], release[1]), 4, reached[0], release[0]);
-  Setup(kModeCreate, Path("made.kvt"),
+  EnterInputs(kModeCreate, Path("made.kvt"),
         kvt::AddTrailingSeparator(Path("src")) + kvt::NativeRules().all_files);
   job_.Button3Click();
   const size_t first = view_.progress_seen.size();
@@ -69,7 +69,7 @@ TEST_F(JobProgressTest, BarCountsBeyond4GiB) {
     control->Add(kGiB - 1);
     return 1;
   };
-  Setup(kModeExtract, Path("big.kvt"), Path("out"));
+  EnterInputs(kModeExtract, Path("big.kvt"), Path("out"));
   job_.Button3Click();
   ASSERT_TRUE(forms_.queue.RunUntil(
       [&] { return view_.progress_text == "4294967297 of 5368709120 bytes"; }));
@@ -148,7 +148,15 @@ TEST(JobProgressTableTest, ThousandthsAndText) {
 }
 
 kvt::Problem Skipped(int32_t number, const std::string& name) {
-  return {kvt::ProblemKind::kUnsafeMember, number, name, 0, 0, 0};
+  return {kvt::ProblemKind::kUnsafeMember, number, name, 0, 0, 0, name};
+}
+
+// A report of a target that skipped `skipped` of the archive's `count` members.
+kvt::Report TargetFailed(kvt::ProblemKind kind, uint32_t count, int32_t skipped) {
+  kvt::Report report;
+  report.header = {count, 1, 16 + 53 * count, 0};
+  report.problems = {{kind, 0, "/no/such/t", 0, 0, 0, "", skipped}};
+  return report;
 }
 
 TEST(JobOutcomeTableTest, LineAndDetails) {
@@ -170,6 +178,10 @@ TEST(JobOutcomeTableTest, LineAndDetails) {
   kvt::Report invalid;
   invalid.failure = {kvt::ProblemKind::kHeaderInvalid, 0, "a.kvt", 0, 0, 0};
   invalid.header = {0, 1, 16, 0};
+  kvt::Report target_all = TargetFailed(kvt::ProblemKind::kTargetCreateFailed, 12, 12);
+  kvt::Report target_only = TargetFailed(kvt::ProblemKind::kTargetCreateFailed, 1, 1);
+  kvt::Report target_some = TargetFailed(kvt::ProblemKind::kTargetOpenFailed, 3, 2);
+  target_some.problems.push_back(Skipped(3, "../x"));
   kvt::Report unnamed;
   unnamed.failure = {kvt::ProblemKind::kArchiveNameEmpty, 0, "", 0, 0, 0};
 
@@ -189,8 +201,16 @@ TEST(JobOutcomeTableTest, LineAndDetails) {
        "0 file(s) archived; no archive written. 1 problem: see the details.",
        "/src/fifo: not a regular file; left out\n"},
       {kModeExtract, 2, two_skipped, 4, false, "2 file(s) extracted. 2 problems: see the details.",
-       "a.kvt: member #2 \"../x\" skipped: its name leads outside the target directory\n"
-       "a.kvt: member #4 \"/y/../../z\" skipped: its name leads outside the target directory\n"},
+       "a.kvt: stored name \"../x\" leads outside the target directory; member #2 skipped\n"
+       "a.kvt: stored name \"/y/../../z\" leads outside the target directory; member #4 skipped\n"},
+      // A target that cannot be had is one problem, however many members it skipped.
+      {kModeExtract, 0, target_all, 0, false, "0 file(s) extracted. 1 problem: see the details.",
+       "/no/such/t: cannot create the target directory; all 12 members skipped\n"},
+      {kModeExtract, 0, target_only, 0, false, "0 file(s) extracted. 1 problem: see the details.",
+       "/no/such/t: cannot create the target directory; the only member skipped\n"},
+      {kModeExtract, 0, target_some, 0, false, "0 file(s) extracted. 2 problems: see the details.",
+       "/no/such/t: cannot open the target directory; 2 members skipped\n"
+       "a.kvt: stored name \"../x\" leads outside the target directory; member #3 skipped\n"},
       {kModeCreate, KVT_ERR_CREATE, stopped, 3, true,
        "No archive written: a.kvt: stopped on request; no archive written, any earlier archive "
        "of that name is unchanged.",

@@ -53,11 +53,15 @@ class Case:
 
 
 def unsafe(n, shown):
-    return rf'archive\.kvt: member #{n} "{shown}" skipped: its name leads outside the target directory'
+    return rf'archive\.kvt: stored name "{shown}" leads outside the target directory; member #{n} skipped'
 
 
-def short(path, got, want, reason="the archive ends early"):
-    return rf"t/{path}: written short: {got} of {want} bytes: {reason}"
+def short(path, n, got, want, reason="the archive ends early"):
+    return rf"t/{path}: written short: {got} of {want} bytes: {reason}; member #{n} incomplete"
+
+
+def link_refused(member, link, n):
+    return rf"{member}: {link} is a symbolic link, not followed; member #{n} skipped"
 
 
 def cases():
@@ -88,7 +92,8 @@ def cases():
         'FileName "/etc/x" and "\\x", Destination "/etc", "//etc", "\\\\srv\\share": all below the target',
         4, {"\\x": b"2", "etc": DIR, "etc/f3": b"3", "etc/f4": b"4", "srv": DIR, "srv/f6": b"6"},
         [unsafe(1, "/etc/x"),
-         r"t//srv/share: cannot create the directory: No such file or directory; member #5 skipped"], 1))
+         r"t//srv/share/f5: cannot create the directory t//srv/share: No such file or directory; "
+         r"member #5 skipped"], 1))
 
     out.append(Case(
         "drive_letters", archive([
@@ -148,7 +153,7 @@ def cases():
     out.append(Case(
         "data_start_beyond_end", archive([("a", "\\", "abc"), ("b", "\\", "def")], data_start=0x7FFFFFF0),
         "DataStart past the end of the file: the members are written empty, and reported",
-        2, {"a": b"", "b": b""}, [short("a", 0, 3), short("b", 0, 3)], 1))
+        2, {"a": b"", "b": b""}, [short("a", 1, 0, 3), short("b", 2, 0, 3)], 1))
 
     # Sizes whose sum wraps past 2^32: member 3 starts at DataStart + 2 x
     # 0x7FFFFFFF + 0 = DataStart - 2 (mod 2^32), in the last two bytes of the
@@ -159,20 +164,20 @@ def cases():
         "sizes_wrap_past_2_32", wrap,
         "FileSize 0x7FFFFFFF twice: the third member's offset wraps to before DataStart",
         3, {"m1": b"0123456789", "m2": b"", "m3": b"\0\0" + b"012"},
-        [short("m1", 10, 2147483647), short("m2", 0, 2147483647)], 1))
+        [short("m1", 1, 10, 2147483647), short("m2", 2, 0, 2147483647)], 1))
 
     out.append(Case(
         "members_of_2_gib", archive([("ok", "\\", "ok"), ("two", "\\", "", 0x80000000),
                                      ("huge", "\\", "", 0xFFFFFFFF)]),
         "FileSize 2^31 and 2^32 - 1: beyond the format, refused",
         1, {"ok": b"ok"},
-        [r'archive\.kvt: member #2 "two" skipped: its size of 2147483648 bytes is beyond the format',
-         r'archive\.kvt: member #3 "huge" skipped: its size of 4294967295 bytes is beyond the format'], 1))
+        [r"t/two: its size of 2147483648 bytes is beyond the format; member #2 skipped",
+         r"t/huge: its size of 4294967295 bytes is beyond the format; member #3 skipped"], 1))
 
     cut = archive([("m1", "\\", "abcd"), ("m2", "\\", "0123456789"), ("m3", "\\", "uvwxyz")])
     out.append(Case(
         "data_cut_short", cut[:16 + 3 * 53 + 4 + 3], "the file ends inside the second member's data",
-        3, {"m1": b"abcd", "m2": b"012", "m3": b""}, [short("m2", 3, 10), short("m3", 0, 6)], 1))
+        3, {"m1": b"abcd", "m2": b"012", "m3": b""}, [short("m2", 2, 3, 10), short("m3", 3, 0, 6)], 1))
 
     out.append(Case(
         "output_path_is_a_directory", archive([("f.txt", "\\", "x"), ("g", "\\", "g")]),
@@ -185,7 +190,7 @@ def cases():
         "directory_is_a_file", archive([("g", "/docs", "g"), ("ok", "\\", "ok")]),
         "a file where the member's directory goes: refused, the file kept",
         1, {"docs": b"not a directory", "ok": b"ok"},
-        [r"t/docs: cannot create the directory: File exists; member #1 skipped"], 1,
+        [r"t/docs/g: cannot create the directory t/docs: File exists; member #1 skipped"], 1,
         setup={"docs": b"not a directory"}))
 
     out.append(Case(
@@ -212,11 +217,11 @@ def cases():
         "symbolic links to directories on the way to a member, at any depth: refused",
         1, {"linkdir": link("../outside"), "real": DIR, "real/inner": link("../../outside"),
             "real/d": b"4"},
-        [r"t/linkdir: a symbolic link on the way of member #1; member skipped",
-         r"t/linkdir: a symbolic link on the way of member #2; member skipped",
-         r"t/real/inner: a symbolic link on the way of member #3; member skipped",
-         r"t/linkdir: a symbolic link on the way of member #5; member skipped",
-         r"t/\./linkdir: a symbolic link on the way of member #6; member skipped"], 1,
+        [link_refused(r"t/linkdir/a", r"t/linkdir", 1),
+         link_refused(r"t/linkdir/deeper/b", r"t/linkdir", 2),
+         link_refused(r"t/real/inner/c", r"t/real/inner", 3),
+         link_refused(r"t/linkdir/e", r"t/linkdir", 5),
+         link_refused(r"t/\./linkdir/f", r"t/\./linkdir", 6)], 1,
         setup={"linkdir": link("../outside"), "real": DIR, "real/inner": link("../../outside")}))
 
     out.append(Case(
