@@ -1,9 +1,10 @@
 // The engine's identity texts, at fixed addresses for the life of the program.
 #include "kvt_abi.h"
+#include "kvt_version.h"
 
 namespace {
 constexpr char kTitle[] = "KVT tool";
-constexpr char kVersion[] = " v0.6";
+constexpr char kVersion[] = KVT_VERSION_TEXT;
 constexpr char kAuthor[] = " written by the KVT archiver team";
 }  // namespace
 

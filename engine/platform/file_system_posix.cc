@@ -60,7 +60,11 @@ std::string TempName(std::string_view base) {
   thread_local std::minstd_rand mix(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(mix()));
-  return "." + std::string(base.substr(0, 200)) + suffix;
+  // Appended piece by piece: "." + std::string(...) makes g++ 12 at -O3 warn
+  // falsely (-Wrestrict) about the copy inside the string's insert.
+  std::string name = ".";
+  name.append(base.substr(0, 200)).append(suffix);
+  return name;
 }
 
 // Repeats a read or write until n bytes are moved, the data end (0), or an

@@ -32,7 +32,10 @@ Outcome JobOutcome(int mode, int32_t result, const kvt::Report& report, const st
     out.line += " The grid shows members 1 to 499.";
   const size_t n = report.problems.size();
   if (n > 0) {
-    out.line += " " + std::to_string(n) + (n == 1 ? " problem" : " problems") + ": see the details.";
+    // Appended piece by piece: " " + std::to_string(n) makes g++ 12 at -O3
+    // warn falsely (-Wrestrict) about the copy inside the string's insert.
+    out.line.append(" ").append(std::to_string(n)).append(n == 1 ? " problem" : " problems");
+    out.line += ": see the details.";
     for (const kvt::Problem& p : report.problems)
       out.details += kvt::DescribeProblem(archive, p, report.header) + "\n";
   }

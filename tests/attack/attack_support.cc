@@ -55,10 +55,19 @@ Scratch::Scratch() {
 }
 
 ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& options) {
+  std::string program = faults::KvttoolPath();
+  Ids nobody{};
+  if (options.as_nobody) {
+    const std::string why =
+        faults::WhyNobodyCannotRunIn(options.cwd.empty() ? fs::current_path().string() : options.cwd);
+    if (!why.empty()) return {-1, false, "", {why}};
+    std::string ignored;
+    program = faults::KvttoolForNobody(&ignored);
+    nobody = Nobody();
+  }
   char io_dir[] = "/tmp/kvt-attack-io-XXXXXX";
   if (!::mkdtemp(io_dir)) throw std::runtime_error("mkdtemp failed");
   const std::string out_path = std::string(io_dir) + "/out", err_path = std::string(io_dir) + "/err";
-  const Ids nobody = Nobody();
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
@@ -73,10 +82,10 @@ ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& opti
         (::setgroups(0, nullptr) != 0 || ::setgid(nobody.gid) != 0 || ::setuid(nobody.uid) != 0))
       ::_exit(125);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(faults::KvttoolPath()));
+    argv.push_back(program.data());
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(faults::KvttoolPath(), argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ToolRun run;

@@ -28,6 +28,9 @@ struct ToolRun {
   std::string out;
   std::vector<std::string> err;  // the lines on standard error
 };
+// As nobody, kvttool runs as faults::RunKvttool runs it: a copy of the
+// program, and not at all (status -1, the reason on standard error) when
+// faults::WhyNobodyCannotRunIn the working directory tells a reason.
 struct ToolOptions {
   std::string cwd;
   bool as_nobody = false;  // user nobody, group nogroup, no other groups

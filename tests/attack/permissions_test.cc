@@ -12,6 +12,7 @@
 #include <string>
 
 #include "attack_support.h"
+#include "fault_support.h"
 #include "test_support.h"
 
 namespace kvt {
@@ -51,6 +52,11 @@ std::set<std::string> Names(const std::string& dir) {
 TEST(PermissionsTest, ExtractedFilesGetTheUmaskModeWhateverWasAtTheirPath) {
   if (!attack::IsRoot())
     GTEST_SKIP() << "needs root, to plant files of another user and to run kvttool as nobody";
+  {
+    const Scratch probe;  // where each case below works
+    if (const std::string why = faults::WhyNobodyCannotRunIn(probe.path()); !why.empty())
+      GTEST_SKIP() << "kvttool cannot run as nobody: " << why;
+  }
   const PlantedCase cases[] = {
       {"a 04777 file of another user", Planted::kSetuidFileOfAnother},
       {"a link to a 04755 file outside", Planted::kLinkToSetuidFile},

@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 using test::Exists;
 using test::MakeDirs;
 using test::Native;
+using test::Numbered;
 using test::ProgressCall;
 using test::ProgressRecorder;
 using test::ReadFile;
@@ -388,7 +389,7 @@ class CreateLimitTest : public CreateTest {
 };
 
 TEST_F(CreateLimitTest, AtMost2048Files) {
-  for (int i = 0; i < 2048; ++i) Put("f" + std::to_string(i), std::to_string(i));
+  for (int i = 0; i < 2048; ++i) Put(Numbered("f", i), std::to_string(i));
   ASSERT_EQ(Create(src_ + Native("/*")), 2048);
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));

@@ -29,6 +29,7 @@ HeaderFields Fields(const TArchiveHeader& h) {
 }
 
 using test::HandlesOpenTo;
+using test::Numbered;
 
 bool AllZero(const void* data, size_t n) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
@@ -39,7 +40,7 @@ bool AllZero(const void* data, size_t n) {
 
 RawArchive Members(size_t n) {
   RawArchive a;
-  for (size_t i = 0; i < n; ++i) a.members.push_back({"m" + std::to_string(i + 1), "\\", "", -1, 0});
+  for (size_t i = 0; i < n; ++i) a.members.push_back({Numbered("m", i + 1), "\\", "", -1, 0});
   return a;
 }
 

@@ -22,6 +22,7 @@ namespace {
 using test::Content;
 using test::Exists;
 using test::MakeDirs;
+using test::Numbered;
 using test::RawArchive;
 using test::ReadFile;
 using test::ScopedTempDir;
@@ -70,7 +71,7 @@ TEST(JobControlTest, BytesAreCountedWhileOneLargeMemberIsCopied) {
 TEST(JobControlTest, StoppedExtractionEndsBeforeItsNextMember) {
   ScopedTempDir tmp;
   RawArchive a;
-  for (int i = 1; i <= 5; ++i) a.members.push_back({"m" + std::to_string(i), "\\", Content(1000, i)});
+  for (int i = 1; i <= 5; ++i) a.members.push_back({Numbered("m", i), "\\", Content(1000, i)});
   WriteFile(tmp / "a.kvt", a.Bytes());
   JobControl control;
   ProgressFn progress = [&](const char*, const TArchiveHeader*, int32_t index, int32_t, int32_t written) {

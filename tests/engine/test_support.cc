@@ -123,6 +123,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::string Numbered(const std::string& prefix, long long n) {
+  std::string name = prefix;
+  name += std::to_string(n);
+  return name;
+}
+
 std::string Content(size_t size, unsigned seed) {
   std::string out(size, '\0');
   uint32_t x = seed * 2654435761u + 1;

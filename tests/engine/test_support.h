@@ -73,6 +73,9 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // Distinct, deterministic contents of size bytes, every byte value included.
 std::string Content(size_t size, unsigned seed);
 std::string ReadFile(const std::string& path);
+// prefix followed by n in decimal, a name such as "m3". ("m" +
+// std::to_string(n) makes g++ 12 at -O3 warn falsely with -Wrestrict.)
+std::string Numbered(const std::string& prefix, long long n);
 bool Exists(const std::string& path);
 void MakeDirs(const std::string& path);  // like mkdir -p
 

@@ -39,9 +39,140 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
+// The ids kvttool runs with as nobody: the user nobody, the group nogroup
+// (nobody's own group where there is none).
+struct NobodyIds {
+  bool found = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+NobodyIds LookUpNobody() {
+  NobodyIds ids;
+  const passwd* pw = ::getpwnam("nobody");
+  if (!pw) return ids;
+  const group* gr = ::getgrnam("nogroup");
+  ids = {true, pw->pw_uid, gr ? gr->gr_gid : pw->pw_gid};
+  return ids;
+}
+
+// In a child process: becomes nobody, with no other groups.
+bool BecomeNobody(const NobodyIds& ids) {
+  return ids.found && ::setgroups(0, nullptr) == 0 && ::setgid(ids.gid) == 0 && ::setuid(ids.uid) == 0;
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+// The copy of kvttool that nobody runs, in a directory of /tmp of its own
+// (0755). The process that made it removes it at exit; its forked children,
+// which share the object, leave it.
+class NobodysKvttool {
+ public:
+  NobodysKvttool() {
+    char dir[] = "/tmp/kvt-nobody-XXXXXX";
+    if (!::mkdtemp(dir)) {
+      why_ = "cannot make a directory for kvttool in /tmp: " + ErrorText(errno);
+      return;
+    }
+    dir_ = dir;
+    maker_ = ::getpid();
+    const std::string copy = dir_ + "/kvttool";
+    std::error_code error;
+    if (::chmod(dir, 0755) != 0)
+      why_ = "cannot give " + dir_ + " the mode 0755: " + ErrorText(errno);
+    else if (!fs::copy_file(KVTTOOL_PATH, copy, error))
+      why_ = "cannot copy " + std::string(KVTTOOL_PATH) + " to " + copy + ": " + error.message();
+    else if (::chmod(copy.c_str(), 0755) != 0)
+      why_ = "cannot give " + copy + " the mode 0755: " + ErrorText(errno);
+    else
+      path_ = copy;
+  }
+  ~NobodysKvttool() {
+    std::error_code ignored;
+    if (!dir_.empty() && ::getpid() == maker_) fs::remove_all(dir_, ignored);
+  }
+  NobodysKvttool(const NobodysKvttool&) = delete;
+  NobodysKvttool& operator=(const NobodysKvttool&) = delete;
+
+  const std::string& path() const { return path_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string dir_, path_, why_;
+  pid_t maker_ = 0;
+};
+
+// "mode 0700, owner uid 1000" of path, for a reason.
+std::string ModeAndOwner(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return ErrorText(errno);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return "mode " + std::string(mode) + ", owner uid " + std::to_string(st.st_uid);
+}
+
+// Every directory from the root down to path, and path itself.
+void AddTheWayTo(const std::string& path, std::vector<std::string>* steps) {
+  fs::path so_far;
+  for (const fs::path& part : fs::absolute(path).lexically_normal()) {
+    if (part.empty()) continue;  // after a trailing separator
+    so_far /= part;
+    steps->push_back(so_far.string());
+  }
+}
+
 }  // namespace
 
 const char* KvttoolPath() { return KVTTOOL_PATH; }
+
+std::string KvttoolForNobody(std::string* why) {
+  static const NobodysKvttool copy;
+  if (copy.path().empty()) *why = copy.why();
+  return copy.path();
+}
+
+std::string WhyNobodyCannotRunIn(const std::string& dir) {
+  std::string why;
+  const std::string program = KvttoolForNobody(&why);
+  if (program.empty()) return why;
+  const NobodyIds nobody = LookUpNobody();
+  if (!nobody.found) return "there is no user nobody";
+  // As nobody, in a child: the first step that cannot be taken, by number,
+  // and the error.
+  std::vector<std::string> steps;
+  AddTheWayTo(program, &steps);
+  const size_t program_step = steps.size() - 1;
+  AddTheWayTo(dir, &steps);
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed: " + ErrorText(errno);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    if (!BecomeNobody(nobody)) ::_exit(2);
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (::access(steps[i].c_str(), X_OK) == 0) continue;
+      const int found[2] = {static_cast<int>(i), errno};
+      ::_exit(::write(fds[1], found, sizeof found) == sizeof found ? 1 : 3);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  int found[2] = {-1, 0};
+  const bool got = child > 0 && ::read(fds[0], found, sizeof found) == sizeof found;
+  ::close(fds[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return "cannot check as the user nobody: fork failed";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return "cannot switch to the user nobody";
+  if (!got || found[0] < 0 || static_cast<size_t>(found[0]) >= steps.size())
+    return "cannot check as the user nobody: the check " +
+           (WIFEXITED(status) ? "ended with status " + std::to_string(WEXITSTATUS(status))
+                              : "was killed by signal " + std::to_string(WTERMSIG(status)));
+  const std::string& step = steps[static_cast<size_t>(found[0])];
+  return "the user nobody cannot " +
+         std::string(static_cast<size_t>(found[0]) == program_step ? "run " : "enter ") + step + " (" +
+         ModeAndOwner(step) + "): " + ErrorText(found[1]);
+}
 
 std::map<std::string, std::string> Tree(const std::string& root) {
   std::map<std::string, std::string> out;
@@ -58,6 +189,15 @@ std::map<std::string, std::string> Tree(const std::string& root) {
 }
 
 ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& options) {
+  std::string program = KVTTOOL_PATH;
+  NobodyIds nobody;
+  if (options.as_nobody) {
+    const std::string why = WhyNobodyCannotRunIn(options.cwd.empty() ? fs::current_path().string() : options.cwd);
+    if (!why.empty()) return {-1, "", {why}};
+    std::string ignored;
+    program = KvttoolForNobody(&ignored);
+    nobody = LookUpNobody();
+  }
   char io_dir[] = "/tmp/kvt-fault-io-XXXXXX";
   if (!::mkdtemp(io_dir)) return {};
   const std::string out_path = std::string(io_dir) + "/out", err_path = std::string(io_dir) + "/err";
@@ -75,18 +215,12 @@ ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& opti
       rlimit limit{options.file_size_limit, options.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
-    if (options.as_nobody) {
-      const passwd* pw = ::getpwnam("nobody");
-      const group* gr = ::getgrnam("nogroup");
-      if (!pw || ::setgroups(0, nullptr) != 0 || ::setgid(gr ? gr->gr_gid : pw->pw_gid) != 0 ||
-          ::setuid(pw->pw_uid) != 0)
-        ::_exit(125);
-    }
+    if (options.as_nobody && !BecomeNobody(nobody)) ::_exit(125);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KVTTOOL_PATH));
+    argv.push_back(program.data());
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(KVTTOOL_PATH, argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ToolRun run;

@@ -35,7 +35,23 @@ struct ToolOptions {
   bool as_nobody = false;      // run as the user nobody, group nogroup, no other groups
   rlim_t file_size_limit = 0;  // RLIMIT_FSIZE with SIGXFSZ ignored; 0: none
 };
+// As nobody, the program run is KvttoolForNobody(); when WhyNobodyCannotRunIn
+// the working directory tells a reason, kvttool is not run: the status is -1
+// and the one line on standard error is that reason.
 ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& options);
+
+// kvttool as the user nobody may run it. The build tree may lie below a
+// directory that nobody cannot enter (a 0700 home, mktemp -d), so the program
+// under test is copied once per test process into a directory of /tmp that
+// anyone may enter, removed when the process ends. (kvttool needs nothing
+// from the build tree: the C++ runtime is linked in.) Empty, with the reason
+// in *why, when the copy cannot be made.
+std::string KvttoolForNobody(std::string* why);
+
+// Why kvttool cannot run as the user nobody in dir: no such user, no copy of
+// the program, or a directory on the way to the copy or to dir that nobody
+// may not enter (named, with its mode and owner). Empty when it can.
+std::string WhyNobodyCannotRunIn(const std::string& dir);
 
 // What kvttool prints on standard error, and the status it exits with, for
 // an engine result and its report (the console's own ReportOutcome).

@@ -184,6 +184,8 @@ class PermissionTest : public ::testing::Test {
     if (!IsRoot()) GTEST_SKIP() << "needs root, to run kvttool as the user nobody";
     // Traversable by nobody; writable only where a test says so.
     ASSERT_EQ(::chmod(tmp_.path().c_str(), 0755), 0);
+    if (const std::string why = faults::WhyNobodyCannotRunIn(tmp_.path()); !why.empty())
+      GTEST_SKIP() << "kvttool cannot run as nobody: " << why;
   }
   void GiveToNobody(const std::string& path) {
     const passwd* pw = ::getpwnam("nobody");

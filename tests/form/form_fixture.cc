@@ -223,7 +223,7 @@ void FormTest::WriteTree(const std::string& relative, const std::string& bytes) 
   kvt::test::WriteFile(path, bytes);
 }
 
-void FormTest::Setup(int mode, const std::string& edit1, const std::string& edit2) {
+void FormTest::EnterInputs(int mode, const std::string& edit1, const std::string& edit2) {
   job_.Mode = mode;
   view_.edit1 = edit1;
   view_.edit2 = edit2;

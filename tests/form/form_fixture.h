@@ -211,7 +211,7 @@ class FormTest : public ::testing::Test {
   // A file below the scratch directory, its directories made.
   void WriteTree(const std::string& relative, const std::string& bytes);
   // The inputs as the user leaves them before Start.
-  void Setup(int mode, const std::string& edit1, const std::string& edit2 = "");
+  void EnterInputs(int mode, const std::string& edit1, const std::string& edit2 = "");
   // The row that shows the member called name, or -1.
   int RowOf(const std::string& name) const;
 

@@ -31,7 +31,7 @@ class JobFormTest : public FormTest {};
 TEST_F(JobFormTest, ListingFillsSixColumnsInTheMembersRow) {
   WriteArchive("three.kvt", {{"a.txt", "\\", "abc"}, {"b.txt", "/docs", "hello"},
                              {"empty", "/docs/old", ""}});
-  Setup(kModeList, Path("three.kvt"));
+  EnterInputs(kModeList, Path("three.kvt"));
   ASSERT_TRUE(forms_.StartAndWait());
   // The data start after the header and three entries: 16 + 3 x 53.
   EXPECT_EQ(view_.Row(1), (Cells{"a.txt", "\\", "3", "1", "175", "178"}));
@@ -52,7 +52,7 @@ TEST_F(JobFormTest, CreationAndExtractionFillFourColumns) {
   const std::string archive = Path("made.kvt");
   for (int mode : {kModeCreate, kModeExtract}) {
     SCOPED_TRACE(mode == kModeCreate ? "creation" : "extraction");
-    Setup(mode, archive, mode == kModeCreate ? AllIn(Path("src")) : Path("out"));
+    EnterInputs(mode, archive, mode == kModeCreate ? AllIn(Path("src")) : Path("out"));
     ASSERT_TRUE(forms_.StartAndWait());
     EXPECT_EQ(view_.status, mode == kModeCreate ? "2 file(s) archived." : "2 file(s) extracted.");
     const int a = RowOf("a.txt"), b = RowOf("b.txt");
@@ -380,7 +380,7 @@ TEST_F(JobFormTest, RowsOfAnEarlierJobAreDimmed) {
   for (int i = 1; i <= 3; ++i) three.push_back({"new" + std::to_string(i), "/n", "yy"});
   WriteArchive("ten.kvt", ten);
   WriteArchive("three.kvt", three);
-  Setup(kModeList, Path("ten.kvt"));
+  EnterInputs(kModeList, Path("ten.kvt"));
   ASSERT_TRUE(forms_.StartAndWait());
   EXPECT_EQ(view_.status, "10 member(s) listed.");
 
@@ -413,7 +413,7 @@ TEST_F(JobFormTest, EmptyDestinationIsRefused) {
   };
   for (const char* destination : {"", "   ", " \t "}) {
     SCOPED_TRACE(std::string("\"") + destination + "\"");
-    Setup(kModeExtract, Path("one.kvt"), destination);
+    EnterInputs(kModeExtract, Path("one.kvt"), destination);
     job_.Button3Click();
     EXPECT_EQ(forms_.started, 0);
     EXPECT_EQ(forms_.queue.Pending(), 0u);
@@ -431,7 +431,7 @@ TEST_F(JobFormTest, LongOutcomeGoesToTheDetails) {
   // A directory where each of members 2 to 4 would go.
   for (const char* blocked : {"out/b.txt", "out/c.txt", "out/d.txt"})
     kvt::test::MakeDirs(Path(blocked));
-  Setup(kModeExtract, Path("four.kvt"), Path("out"));
+  EnterInputs(kModeExtract, Path("four.kvt"), Path("out"));
   ASSERT_TRUE(forms_.StartAndWait());
   EXPECT_EQ(view_.status, "1 file(s) extracted. 3 problems: see the details.");
   EXPECT_TRUE(view_.has_details);
@@ -456,7 +456,7 @@ TEST_F(JobFormTest, LongOutcomeGoesToTheDetails) {
   }
 
   // A job without problems has no details.
-  Setup(kModeList, Path("four.kvt"));
+  EnterInputs(kModeList, Path("four.kvt"));
   ASSERT_TRUE(forms_.StartAndWait());
   EXPECT_EQ(view_.status, "4 member(s) listed.");
   EXPECT_FALSE(view_.has_details);

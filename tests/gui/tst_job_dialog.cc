@@ -129,7 +129,12 @@ class JobDialogTest : public QObject {
 
   void moreMembersThanRows() {
     std::vector<RawMember> members;
-    for (int i = 1; i <= 600; ++i) members.push_back({"m" + std::to_string(i), 1, "\\"});
+    for (int i = 1; i <= 600; ++i) {
+      // A named string, not a temporary: "m" + std::to_string(i) makes g++ 12
+      // at -O3 warn falsely (-Wrestrict).
+      const std::string number = std::to_string(i);
+      members.push_back({"m" + number, 1, "\\"});
+    }
     WriteRawArchive(dir_ + "/many.kvt", members);
     QVERIFY(InDialog(program_->main->Open1, [&] {
       SetEdits(dir_ + "/many.kvt", QString());

@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kvt::test::RawArchive;
+using kvt::test::Numbered;
 using kvt::test::RawMember;
 using kvt::test::ReadFile;
 using kvt::test::ScopedTempDir;
@@ -184,7 +185,7 @@ TEST(LoadTest, ThreadsExtractingIntoOneTargetAtOnceLeaveEveryMemberWhole) {
   RawArchive a;
   std::map<std::string, std::string> expected;
   for (int m = 0; m < 200; ++m) {
-    const std::string dir = "d" + std::to_string(m % 10), name = "f" + std::to_string(m);
+    const std::string dir = Numbered("d", m % 10), name = Numbered("f", m);
     const std::string data = Content(1000 + m * 37, m);
     a.members.push_back({name, "/" + dir, data, -1, 0});
     expected[dir] = "<dir>";
