@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the normal
-# build and the AddressSanitizer + UndefinedBehaviorSanitizer build.
+# build, the release build (-O3, where some compilers warn differently) and
+# the AddressSanitizer + UndefinedBehaviorSanitizer build; then ThreadSanitizer,
+# Windows under Wine and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-for preset in default asan; do
+for preset in default release asan; do
   echo "=== ${preset}: build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
