@@ -24,28 +24,10 @@ namespace kvt::attack {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Waits for child until `seconds` have passed, then kills it. The status, or
-// nullopt when it had to be killed.
-std::optional<int> WaitOrKill(pid_t child, unsigned seconds) {
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) return status;
-    if (done < 0) return std::nullopt;
-    if (Clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ::kill(child, SIGKILL);
-  ::waitpid(child, &status, 0);
-  return std::nullopt;
 }
 
 }  // namespace
@@ -55,49 +37,8 @@ Scratch::Scratch() {
 }
 
 ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& options) {
-  std::string program = faults::KvttoolPath();
-  Ids nobody{};
-  if (options.as_nobody) {
-    const std::string why =
-        faults::WhyNobodyCannotRunIn(options.cwd.empty() ? fs::current_path().string() : options.cwd);
-    if (!why.empty()) return {-1, false, "", {why}};
-    std::string ignored;
-    program = faults::KvttoolForNobody(&ignored);
-    nobody = Nobody();
-  }
-  char io_dir[] = "/tmp/kvt-attack-io-XXXXXX";
-  if (!::mkdtemp(io_dir)) throw std::runtime_error("mkdtemp failed");
-  const std::string out_path = std::string(io_dir) + "/out", err_path = std::string(io_dir) + "/err";
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || null < 0 || ::dup2(null, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
-      ::_exit(125);
-    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(125);
-    ::umask(options.umask);
-    if (options.as_nobody &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(nobody.gid) != 0 || ::setuid(nobody.uid) != 0))
-      ::_exit(125);
-    std::vector<char*> argv;
-    argv.push_back(program.data());
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ToolRun run;
-  if (child < 0) throw std::runtime_error("fork failed");
-  const std::optional<int> status = WaitOrKill(child, options.seconds);
-  run.timed_out = !status;
-  if (status) run.status = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
-  run.out = Slurp(out_path);
-  std::istringstream err(Slurp(err_path));
-  for (std::string line; std::getline(err, line);) run.err.push_back(line);
-  fs::remove_all(io_dir);
-  return run;
+  return faults::RunKvttool(
+      args, {options.cwd, options.as_nobody, 0, static_cast<int>(options.umask), options.seconds});
 }
 
 std::optional<int> ExtractedCount(const std::string& out) {
@@ -129,7 +70,7 @@ std::optional<int32_t> ResultWithin(unsigned seconds, const std::function<int32_
     ::close(fds[0]);
     throw std::runtime_error("fork failed");
   }
-  const std::optional<int> status = WaitOrKill(child, seconds);
+  const std::optional<int> status = faults::WaitOrKill(child, seconds);
   int32_t result = 0;
   const bool got = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0 &&
                    ::read(fds[0], &result, sizeof result) == sizeof result;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_support.h"
 #include "test_support.h"
 
 namespace kvt::attack {
@@ -22,21 +23,14 @@ class Scratch : public test::ScopedTempDir {
   Scratch();
 };
 
-struct ToolRun {
-  int status = -1;         // exit status, 128 + signal when killed
-  bool timed_out = false;  // it did not end in time and was killed
-  std::string out;
-  std::vector<std::string> err;  // the lines on standard error
-};
-// As nobody, kvttool runs as faults::RunKvttool runs it: a copy of the
-// program, and not at all (status -1, the reason on standard error) when
-// faults::WhyNobodyCannotRunIn the working directory tells a reason.
+using ToolRun = faults::ToolRun;
 struct ToolOptions {
   std::string cwd;
   bool as_nobody = false;  // user nobody, group nogroup, no other groups
   mode_t umask = 022;
   unsigned seconds = 20;   // killed after this long
 };
+// faults::RunKvttool with a umask and a time limit.
 ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& options);
 
 // The number in kvttool's "N file(s) extracted." line; nullopt without one.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "diagnostics.h"
 
@@ -215,6 +217,7 @@ ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& opti
       rlimit limit{options.file_size_limit, options.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
+    if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
     if (options.as_nobody && !BecomeNobody(nobody)) ::_exit(125);
     std::vector<char*> argv;
     argv.push_back(program.data());
@@ -225,12 +228,32 @@ ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& opti
   }
   ToolRun run;
   int status = 0;
-  if (child > 0 && ::waitpid(child, &status, 0) == child)
+  if (child > 0 && options.seconds > 0) {
+    const std::optional<int> ended = WaitOrKill(child, options.seconds);
+    run.timed_out = !ended;
+    if (ended) run.status = WIFEXITED(*ended) ? WEXITSTATUS(*ended) : 128 + WTERMSIG(*ended);
+  } else if (child > 0 && ::waitpid(child, &status, 0) == child) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
   run.out = Slurp(out_path);
   run.err = Lines(Slurp(err_path));
   fs::remove_all(io_dir);
   return run;
+}
+
+std::optional<int> WaitOrKill(pid_t child, unsigned seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) return status;
+    if (done < 0) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  return std::nullopt;
 }
 
 ConsoleOutcome ConsoleReport(const std::string& archive, int32_t result, const Report& report) {

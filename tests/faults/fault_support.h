@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,19 +27,26 @@ std::map<std::string, std::string> Tree(const std::string& root);
 
 // kvttool's exit status and output.
 struct ToolRun {
-  int status = -1;
+  int status = -1;  // exit status, 128 + signal when killed
   std::string out;
   std::vector<std::string> err;  // the lines on standard error
+  bool timed_out = false;        // it did not end in time and was killed
 };
 struct ToolOptions {
   std::string cwd;
   bool as_nobody = false;      // run as the user nobody, group nogroup, no other groups
   rlim_t file_size_limit = 0;  // RLIMIT_FSIZE with SIGXFSZ ignored; 0: none
+  int umask = -1;              // the child's umask; -1: this process's
+  unsigned seconds = 0;        // killed after this long; 0: waited for however long
 };
 // As nobody, the program run is KvttoolForNobody(); when WhyNobodyCannotRunIn
 // the working directory tells a reason, kvttool is not run: the status is -1
 // and the one line on standard error is that reason.
 ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& options);
+
+// Waits for child until `seconds` have passed, then kills it. The status, or
+// nothing when it had to be killed.
+std::optional<int> WaitOrKill(pid_t child, unsigned seconds);
 
 // kvttool as the user nobody may run it. The build tree may lie below a
 // directory that nobody cannot enter (a 0700 home, mktemp -d), so the program
