@@ -3,7 +3,8 @@
 # Debian's MinGW-w64 and runs its tests under Wine, in a 32-bit Wine prefix
 # kept in the build tree (build/win32/wineprefix). Installs what is missing
 # first, as root or through sudo. The cross-platform test uses the Linux
-# build's kvttool (build/default) and is skipped when it is not built.
+# build's kvttool (build/default) and is skipped when it is not built. Then
+# makes the Windows zip with CPack and checks it (tests/package/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   added_i386=true
 fi
 missing=()
-for p in cmake ninja-build python3 mingw-w64 googletest wine wine32:i386 xvfb xauth; do
+for p in cmake ninja-build python3 mingw-w64 googletest wine wine32:i386 xvfb xauth unzip; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ] || $added_i386; then
@@ -47,3 +48,8 @@ cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$(nproc)"
 echo "=== win32: test (under Wine)"
 ctest --preset win32 -j "$(nproc)"
+echo "=== win32: the Windows zip, made and checked"
+rm -f build/win32/kvt-*-windows.zip
+cpack --preset win32
+version=$(sed -n 's/^project(kvt VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+bash tests/package/check_windows_zip.sh "build/win32/kvt-$version-windows.zip" . build/win32/wineprefix

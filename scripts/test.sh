@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the normal
 # build, the release build (-O3, where some compilers warn differently) and
-# the AddressSanitizer + UndefinedBehaviorSanitizer build; then ThreadSanitizer,
-# Windows under Wine and the fuzz targets.
+# the AddressSanitizer + UndefinedBehaviorSanitizer build; then the Debian
+# packages, ThreadSanitizer, Windows under Wine (and its zip) and the fuzz
+# targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,9 @@ for preset in default release asan; do
   echo "=== ${preset}: test"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "=== package: the Debian packages, built and checked"
+bash scripts/test-packages.sh
 
 echo "=== tsan: the suite under ThreadSanitizer"
 bash scripts/test-tsan.sh
