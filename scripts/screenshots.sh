@@ -3,13 +3,18 @@
 # a sample archive, runs kvt under Xvfb, drives it from the keyboard with
 # xdotool (File > Open, type the archive's name, Start) and captures the real
 # windows from the X server into docs/main-window.png and docs/job-dialog.png.
-# No window manager runs, so the job dialog shows at its normal size.
+# Then installs kvt into a scratch prefix, asks xdg-mime what a .kvt file is
+# and which program opens it (with the prefix's share/ as XDG_DATA_HOME), and
+# runs the installed `kvt sample.kvt`, as a file manager would, into
+# docs/open-archive.png. No window manager runs, so the job dialog shows at
+# its normal size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 if [ "${1:-}" != "--inside-xvfb" ]; then
-  bash scripts/install-deps.sh xvfb xauth x11-apps imagemagick xdotool
+  bash scripts/install-deps.sh xvfb xauth x11-apps imagemagick xdotool xdg-utils \
+    libfile-mimeinfo-perl shared-mime-info desktop-file-utils
   cmake --preset default >/dev/null
   cmake --build --preset default --target kvt kvttool
   exec xvfb-run -a -s "-screen 0 1024x720x24 -nolisten tcp" bash "$0" --inside-xvfb
@@ -74,4 +79,21 @@ for _ in $(seq 1 50); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
-echo "Wrote docs/main-window.png and docs/job-dialog.png"
+
+# The installed program, as the desktop starts it for a .kvt file.
+prefix=$work/prefix
+cmake --install "$root/build/default" --component gui --prefix "$prefix" >/dev/null
+export XDG_DATA_HOME=$prefix/share XDG_CONFIG_HOME=$work/config
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION
+update-mime-database "$XDG_DATA_HOME/mime"
+update-desktop-database "$XDG_DATA_HOME/applications"
+echo "xdg-mime query filetype sample.kvt: $(xdg-mime query filetype sample.kvt)"
+echo "xdg-mime query default application/x-kvt: $(xdg-mime query default application/x-kvt)"
+"$prefix/bin/kvt" sample.kvt >"$work/kvt-open.log" 2>&1 &
+pid=$!
+# Both windows show; the job dialog, made after the main window, comes last.
+dialog=$(wait_for sh -c "xdotool search --onlyvisible --name '^KVT tool' | sed -n 2p")
+sleep 1  # the rows and the status line paint
+import -window "$dialog" "$root/docs/open-archive.png"
+kill "$pid"
+echo "Wrote docs/main-window.png, docs/job-dialog.png and docs/open-archive.png"

@@ -23,6 +23,15 @@ bool EraseLeading(std::string& text, std::string_view part) {
   return true;
 }
 
+// On Windows a slash separates as a backslash does.
+bool IsSeparator(char c, const kvt::PathRules& rules) {
+  return c == rules.separator || (rules.drive_letters && c == rules.other_separator);
+}
+
+bool HasDrive(std::string_view path, const kvt::PathRules& rules) {
+  return rules.drive_letters && path.size() >= 2 && path[1] == ':';
+}
+
 }  // namespace
 
 std::string DirectoryOf(std::string_view path, const kvt::PathRules& rules) {
@@ -50,6 +59,19 @@ std::string MemberDestination(std::string_view job_dir, std::string_view member_
   if (!EraseLeading(shown, job_dir)) EraseLeading(shown, dir_of_job);
   if (shown.empty()) return std::string(1, kTop);
   return shown.size() == 1 && shown[0] == kTop ? shown : kvt::ToForwardSlashes(shown);
+}
+
+std::string AbsolutePath(std::string_view path, std::string_view dir, const kvt::PathRules& rules) {
+  if (path.empty() || dir.empty() || HasDrive(path, rules)) return std::string(path);
+  if (IsSeparator(path[0], rules)) {
+    // "\\server\share", or "\a.kvt" on the current drive.
+    if (!rules.drive_letters || (path.size() > 1 && IsSeparator(path[1], rules)) ||
+        !HasDrive(dir, rules))
+      return std::string(path);
+    return std::string(dir.substr(0, 2)) + std::string(path);
+  }
+  while (path.size() > 2 && path[0] == '.' && IsSeparator(path[1], rules)) path.remove_prefix(2);
+  return kvt::AddTrailingSeparator(dir, rules) + std::string(path);
 }
 
 }  // namespace kvtgui

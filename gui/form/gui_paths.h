@@ -26,6 +26,14 @@ std::string FileNameOf(std::string_view path, const kvt::PathRules& rules = kvt:
 std::string MemberDestination(std::string_view job_dir, std::string_view member_path,
                               const kvt::PathRules& rules = kvt::NativeRules());
 
+// A path as the user gave it, made whole against dir (the current
+// directory): "a.kvt" and "./a.kvt" in "/home/u" give "/home/u/a.kvt".
+// An absolute path is kept, and so is one that only the system can finish
+// (Windows' "D:a.kvt", or "\a.kvt" while dir has no drive letter); the job
+// runs in the same directory, so the system finishes it the same way.
+std::string AbsolutePath(std::string_view path, std::string_view dir,
+                         const kvt::PathRules& rules = kvt::NativeRules());
+
 }  // namespace kvtgui
 
 #endif  // KVT_GUI_GUI_PATHS_H_

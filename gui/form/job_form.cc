@@ -16,11 +16,12 @@ const char* const kOpenFilter = "KVT files|*.kvt|All files|*.*";
 const char* const kDefaultExt = "kvt";
 
 JobForm::JobForm(JobView& view, Dialogs& dialogs, UiQueue& queue, const FormRules& rules)
-    : view_(view), dialogs_(dialogs), rules_(rules), runner_(queue) {}
+    : view_(view), dialogs_(dialogs), queue_(queue), rules_(rules), runner_(queue) {}
 
 void JobForm::Prepare(int mode, const std::string& edit1, const std::optional<std::string>& edit2,
                       const std::string& label1, const std::optional<std::string>& label2) {
   Mode = mode;
+  start_when_shown_ = false;
   view_.SetEdit1(edit1);
   if (edit2) view_.SetEdit2(*edit2);
   view_.SetLabel1(label1);
@@ -40,6 +41,13 @@ void JobForm::FormCreate() {
 
 void JobForm::FormShow() {
   if (rules_.maximize_on_show) view_.Maximize();
+  if (!start_when_shown_) return;
+  start_when_shown_ = false;
+  // Posted: the face is still showing the dialog (and setting its focus),
+  // which the job's first steps would disturb.
+  queue_.Post([this] {
+    if (view_.IsShown()) Button3Click();
+  });
 }
 
 void JobForm::FormActivate() {

@@ -52,6 +52,9 @@ class JobForm {
   // whether the second row shows.
   void Prepare(int mode, const std::string& edit1, const std::optional<std::string>& edit2,
                const std::string& label1, const std::optional<std::string>& label2);
+  // The next FormShow starts the job, as Start would once the dialog is up;
+  // Prepare takes this back.
+  void StartWhenShown() { start_when_shown_ = true; }
 
   // The handlers.
   void FormCreate();
@@ -84,12 +87,14 @@ class JobForm {
 
   JobView& view_;
   Dialogs& dialogs_;
+  UiQueue& queue_;
   const FormRules& rules_;
   JobRunner runner_;
   JobRequest request_;
   std::string details_;
   int shown_progress_ = 0;
   bool close_after_job_ = false;
+  bool start_when_shown_ = false;
   int32_t highest_ = 0;  // the highest member number this job reported
   // Rows that hold texts, and those the running or last job wrote.
   std::bitset<kRows> filled_;

@@ -1,8 +1,27 @@
 #include "main_form.h"
 
+#include "gui_paths.h"
 #include "path_rules.h"
+#include "platform/file_system.h"
 
 namespace kvtgui {
+
+std::optional<std::string> ArchiveArgument(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") {
+      if (i + 1 < args.size() && !args[i + 1].empty()) return args[i + 1];
+      return std::nullopt;
+    }
+    if (!args[i].empty() && args[i][0] != '-') return args[i];
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> DroppedArchive(const std::vector<std::string>& items) {
+  if (items.size() != 1 || items[0].empty() || !kvt::platform::FileExists(items[0]))
+    return std::nullopt;
+  return items[0];
+}
 
 void MainForm::FormCreate() {
   view_.Place(1, 1);
@@ -20,9 +39,21 @@ void MainForm::New1Click() {
   job_->view().ShowModal();
 }
 
+void MainForm::PrepareOpen(const std::string& archive) {
+  job_->Prepare(kModeList, archive, std::nullopt, "Open (and list contents of) KVT    ",
+               std::nullopt);
+}
+
 void MainForm::Open1Click() {
   if (!job_) return;
-  job_->Prepare(kModeList, "", std::nullopt, "Open (and list contents of) KVT    ", std::nullopt);
+  PrepareOpen("");
+  job_->view().ShowModal();
+}
+
+void MainForm::OpenArchive(const std::string& path) {
+  if (!job_ || path.empty() || job_->view().IsShown() || job_->Busy()) return;
+  PrepareOpen(AbsolutePath(path, kvt::platform::CurrentDirectory(), *rules_.paths));
+  job_->StartWhenShown();
   job_->view().ShowModal();
 }
 

@@ -3,11 +3,25 @@
 #ifndef KVT_GUI_FORM_MAIN_FORM_H_
 #define KVT_GUI_FORM_MAIN_FORM_H_
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "form_rules.h"
 #include "job_form.h"
 #include "ports.h"
 
 namespace kvtgui {
+
+// The archive named on the command line (args without the program's name):
+// the first argument that is no option, or the one after "--".
+std::optional<std::string> ArchiveArgument(const std::vector<std::string>& args);
+
+// What a drop on the main window opens: the item dropped when it is one
+// file. Several items are refused, since the dialog shows one archive and
+// picking one of them would leave the others unsaid; so is a directory, and
+// an item that is no local file, which the face passes as "".
+std::optional<std::string> DroppedArchive(const std::vector<std::string>& items);
 
 class MainForm {
  public:
@@ -20,6 +34,11 @@ class MainForm {
   void FormCreate();
   void New1Click();
   void Open1Click();
+  // Open for the archive at path, listed as soon as the dialog shows (as if
+  // Start were clicked): for the command line and a drop. A relative path is
+  // made whole against the current directory, so that Edit1 shows where the
+  // archive lies. Nothing happens while the job dialog is shown.
+  void OpenArchive(const std::string& path);
   void Extract1Click();
   void About1Click();
   void Exit1Click();
@@ -29,6 +48,8 @@ class MainForm {
  private:
   // ExeDir with one separator at its end, then name.
   std::string BesideProgram(const std::string& name) const;
+  // The job dialog set up for Open, with the archive in Edit1.
+  void PrepareOpen(const std::string& archive);
 
   MainView& view_;
   JobForm* job_ = nullptr;

@@ -2,12 +2,17 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
+#include <QMimeData>
 #include <QPixmap>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "createkvtgui.h"
@@ -49,12 +54,23 @@ QToolButton* NewToolButton(QWidget* bar, QAction* action, const kvtgui::ToolButt
   return button;
 }
 
+// The archive that a drag carries, if any (kvtgui::DroppedArchive): each
+// URL passed on as a local file's path, or "" when it is no local file.
+std::optional<std::string> DroppedArchiveIn(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return std::nullopt;
+  std::vector<std::string> items;
+  for (const QUrl& url : data->urls())
+    items.push_back(url.isLocalFile() ? kvtgui::ToEngine(url.toLocalFile()) : std::string());
+  return kvtgui::DroppedArchive(items);
+}
+
 }  // namespace
 
 TMainForm::TMainForm(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs, this) {
   setObjectName(QStringLiteral("MainForm"));
   resize(kvtgui::kMainWidth, kvtgui::kMainHeight);
+  setAcceptDrops(true);
 
   OpenDialog1 = new TOpenDialog(dialogs, this);
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -115,6 +131,22 @@ void TMainForm::Attach(TCreateKVTForm& job) { form_->Attach(job.Form()); }
 void TMainForm::SetCaption(const std::string& caption) { setWindowTitle(kvtgui::FromEngine(caption)); }
 
 void TMainForm::Place(int left, int top) { move(left, top); }
+
+void TMainForm::OpenArchiveLater(const std::string& path) {
+  kvtgui::MainForm* form = form_.get();
+  QMetaObject::invokeMethod(this, [form, path] { form->OpenArchive(path); }, Qt::QueuedConnection);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedArchiveIn(event->mimeData())) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+  const std::optional<std::string> archive = DroppedArchiveIn(event->mimeData());
+  if (!archive) return;
+  event->acceptProposedAction();
+  OpenArchiveLater(*archive);
+}
 
 void TMainForm::CloseWindow() {
   closing_ = true;

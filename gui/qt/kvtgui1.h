@@ -47,6 +47,10 @@ class TMainForm : public QMainWindow, public kvtgui::MainView {
   QToolButton* ExitButton;
 
   kvtgui::MainForm& Form() { return *form_; }
+  // Opens the archive (kvtgui::MainForm::OpenArchive) once the event loop
+  // runs: the window is up first, and whoever asked (main, a drop) is not
+  // held while the modal job dialog is shown.
+  void OpenArchiveLater(const std::string& path);
 
   // kvtgui::MainView
   void SetCaption(const std::string& caption) override;
@@ -56,6 +60,9 @@ class TMainForm : public QMainWindow, public kvtgui::MainView {
  protected:
   // The window does not close while the job dialog is shown.
   void closeEvent(QCloseEvent* event) override;
+  // A drop of one local file opens it as an archive.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   kvtgui::QtDialogPort dialogs_;

@@ -1,7 +1,11 @@
 // The program kvt: the job dialog, hidden, and the main window, until the
-// main window closes.
+// main window closes. An archive named on the command line is opened and
+// listed once the main window shows.
 #include <QApplication>
 #include <QIcon>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "createkvtgui.h"
 #include "dialogs.h"
@@ -21,6 +25,10 @@ int main(int argc, char* argv[]) {
   main_form.Attach(job_form);
 
   main_form.show();
+  // QApplication has taken its own options out of argv.
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (std::optional<std::string> archive = kvtgui::ArchiveArgument(args))
+    main_form.OpenArchiveLater(*archive);
   const int status = application.exec();
   CreateKVTForm = nullptr;
   MainForm = nullptr;

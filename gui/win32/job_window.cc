@@ -339,6 +339,9 @@ void JobWindow::ShowModal() {
   if (want_maximized_ && !IsZoomed(hwnd_)) ShowWindow(hwnd_, SW_MAXIMIZE);
   SetForegroundWindow(hwnd_);
   SetFocus(edit1_);
+  // Told here, not on WM_SHOWWINDOW: a hidden window shown maximized gets
+  // none.
+  form_->FormShow();
   MSG msg;
   while (modal_ && hwnd_) {
     const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
@@ -454,9 +457,6 @@ LRESULT JobWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         Activated();
       }
       return 0;
-    case WM_SHOWWINDOW:
-      if (wparam) form_->FormShow();
-      break;
     case WM_CLOSE: form_->CloseRequested(); return 0;
     default: break;
   }

@@ -1,6 +1,8 @@
 #include "main_window.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "control_ids.h"
 #include "layout.h"
@@ -30,6 +32,18 @@ int CommandOf(const char* name) {
 
 }  // namespace
 
+std::vector<std::string> DroppedFiles(HDROP drop) {
+  std::vector<std::string> files;
+  const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = DragQueryFileA(drop, i, nullptr, 0);
+    std::vector<char> name(length + 1, '\0');
+    const UINT got = DragQueryFileA(drop, i, name.data(), length + 1);
+    files.emplace_back(name.data(), std::min(got, length));
+  }
+  return files;
+}
+
 MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {}
 
 MainWindow::~MainWindow() {
@@ -57,6 +71,7 @@ bool MainWindow::Create(kvtgui::MainForm& form) {
     return false;
   CreateMenuBar();
   CreateToolBar();
+  DragAcceptFiles(hwnd_, TRUE);
   return true;
 }
 
@@ -211,6 +226,14 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       // The tool bar's frame spans the width.
       InvalidateRect(hwnd_, nullptr, TRUE);
       return 0;
+    case WM_DROPFILES: {
+      const HDROP drop = reinterpret_cast<HDROP>(wparam);
+      const std::vector<std::string> items = DroppedFiles(drop);
+      DragFinish(drop);
+      if (const std::optional<std::string> archive = kvtgui::DroppedArchive(items))
+        form_->OpenArchive(*archive);
+      return 0;
+    }
     case WM_CLOSE:
       if (form_->CloseRequested()) DestroyWindow(hwnd_);
       return 0;

@@ -1,18 +1,25 @@
 // The main window on Win32 ("KVTMainForm"): a menu bar and a tool bar of
-// four buttons, each command forwarded to kvtgui::MainForm.
+// four buttons, each command forwarded to kvtgui::MainForm; a file dropped
+// on it is opened as an archive.
 #ifndef KVT_GUI_WIN32_MAIN_WINDOW_H_
 #define KVT_GUI_WIN32_MAIN_WINDOW_H_
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 #include "controls.h"
 #include "main_form.h"
 #include "ports.h"
 
 namespace kvtwin {
+
+// The paths that a drop (WM_DROPFILES) carries, in order, as the 8-bit
+// strings that the windows' logic takes.
+std::vector<std::string> DroppedFiles(HDROP drop);
 
 class MainWindow : public kvtgui::MainView {
  public:

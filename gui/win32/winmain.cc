@@ -1,8 +1,14 @@
 // The program kvt on Windows: the main window and, hidden until a command
-// shows it, the job dialog, until the main window is closed.
+// shows it, the job dialog, until the main window is closed. An archive
+// named on the command line is opened and listed once the main window shows.
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "job_form.h"
 #include "job_window.h"
@@ -37,6 +43,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
         job_form.FormCreate();
         main_form.Attach(job_form);
         main_window.Show(show_command);
+        // The C runtime's arguments: the 8-bit strings of the ANSI calls.
+        std::vector<std::string> args;
+        for (int i = 1; __argv && i < __argc; ++i) args.emplace_back(__argv[i]);
+        if (std::optional<std::string> archive = kvtgui::ArchiveArgument(args))
+          queue.Post([&main_form, path = *archive] { main_form.OpenArchive(path); });
         MSG msg;
         BOOL got;
         while ((got = GetMessageA(&msg, nullptr, 0, 0)) > 0) {

@@ -2,7 +2,8 @@
 // messages only: the menu's and the tool bar's commands, text typed into the
 // job dialog's edits, its buttons clicked (also by their Alt mnemonics and
 // Escape), message boxes answered; it reads the windows' texts and the
-// grid's cells back and checks what the jobs left on disk.
+// grid's cells back and checks what the jobs left on disk. Then it starts
+// kvt.exe once more with an archive to open.
 //
 // Usage: driver.exe [--pose] KVT_EXE SCRATCH_DIR LOG_FILE
 // (--pose sets the windows up for scripts/screenshots-win32.sh instead.)
@@ -578,8 +579,8 @@ Sample MakeSample(const std::string& dir, const std::string& kvt_exe) {
   return s;
 }
 
-// Starts the copy of kvt.exe in s.app and finds its two windows; the
-// process is stopped when the returned guard goes.
+// Starts the copy of kvt.exe in s.app, with args after its name, and finds
+// its two windows; the process is stopped when the returned guard goes.
 struct Started {
   Kvt k;
   ~Started() {
@@ -594,9 +595,9 @@ struct Started {
   }
 };
 
-void Start(const Sample& s, Started& started) {
+void Start(const Sample& s, Started& started, const std::string& args = "") {
   Kvt& k = started.k;
-  std::string command = "\"" + s.app + "\\kvt.exe\"";
+  std::string command = "\"" + s.app + "\\kvt.exe\"" + (args.empty() ? "" : " " + args);
   STARTUPINFOA si{};
   si.cb = sizeof(si);
   // Started in the scratch directory, not its own: ExeDir is where the
@@ -644,6 +645,45 @@ void Run(const std::string& kvt_exe, const std::string& scratch) {
   DWORD code = 1234;
   GetExitCodeProcess(k.pi.hProcess, &code);
   CHECK_EQ(code, DWORD{0});
+}
+
+// kvt.exe started with an archive, named relative to its current directory:
+// the job dialog comes up as Open leaves it and lists the archive.
+void OpenedAtStart(const Sample& s) {
+  Say("-- kvt.exe sample.kvt");
+  Started started;
+  Start(s, started, "sample.kvt");
+  const Kvt& k = started.k;
+  REQUIRE(WaitShown(k));
+  CHECK_EQ(WaitForOutcome(k), std::to_string(s.members.size()) + " member(s) listed.");
+  CHECK(!IsWindowEnabled(k.main));  // modal
+  CHECK_EQ(TextOf(k.Item(kvtwin::kIdEdit1)), s.archive);
+  CHECK_EQ(TextOf(k.Item(kvtwin::kIdLabel1)), std::string("Open (and list contents of) KVT    "));
+  CHECK(!IsWindowVisible(k.Item(kvtwin::kIdEdit2)));
+  RemoteBuffer remote(k.pi.hProcess, 4096);
+  REQUIRE(remote.ok());
+  HWND grid = k.Item(kvtwin::kIdGrid);
+  for (const TListItem& m : s.members) {
+    const int item = static_cast<int>(m.FileNumber) - 1;
+    CHECK_EQ(CellText(remote, grid, item, 0), Field(m.FileName, sizeof(m.FileName)));
+    CHECK_EQ(CellText(remote, grid, item, 1), Field(m.Destination, sizeof(m.Destination)));
+    CHECK_EQ(CellText(remote, grid, item, 2), std::to_string(m.FileSize));
+    CHECK_EQ(CellText(remote, grid, item, 4), std::to_string(m.StartOffset));
+  }
+  // The job gave the focus back to Edit1, where Escape closes the dialog.
+  HWND edit1 = k.Item(kvtwin::kIdEdit1);
+  CHECK(WaitFor([&] { return FocusOf(k) == edit1; }, 5s));
+  Escape(FocusOf(k) ? FocusOf(k) : edit1);
+  REQUIRE(WaitHidden(k));
+  Click(GetDlgItem(k.main, kvtwin::kCmdExit));
+  CHECK(WaitForSingleObject(k.pi.hProcess, 30000) == WAIT_OBJECT_0);
+}
+
+void RunAll(const std::string& kvt_exe, const std::string& scratch) {
+  Run(kvt_exe, scratch);
+  const std::string again = scratch + "\\at-start";
+  REQUIRE(CreateDirectoryA(again.c_str(), nullptr));
+  OpenedAtStart(MakeSample(again, kvt_exe));
 }
 
 // For the screenshots: sets the windows up, says "ready NAME left top width
@@ -696,7 +736,7 @@ int main(int argc, char** argv) {
     if (pose)
       Pose(args[0], args[1]);
     else
-      Run(args[0], args[1]);
+      RunAll(args[0], args[1]);
   } catch (const Abort& abort) {
     Say("gave up after: %s", abort.what.c_str());
   }

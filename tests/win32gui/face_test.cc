@@ -1,16 +1,21 @@
 // What the Win32 face does beyond passing calls on: the queue to the
-// GUI thread and the open-file dialog's filter. Run under Wine, without a
-// display: the queue's window is a message-only one.
+// GUI thread, the open-file dialog's filter and the names a drop carries.
+// Run under Wine, without a display: the queue's window is a message-only
+// one.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "main_window.h"
 #include "ui_queue.h"
 #include "win32_dialogs.h"
 
@@ -95,6 +100,44 @@ TEST(OpenFileFilterTest, EachTextEndedByANulAndOneMoreAtTheEnd) {
   EXPECT_EQ(kvtwin::OpenFileFilter("KVT files|*.kvt|All files|*.*"),
             "KVT files\0*.kvt\0All files\0*.*\0\0"s);
   EXPECT_EQ(kvtwin::OpenFileFilter("Text|*.txt;*.log"), "Text\0*.txt;*.log\0\0"s);
+}
+
+// A drop as the shell hands it over: a DROPFILES block, then the names,
+// each ended by a NUL and the list by one more; 8-bit or wide characters.
+template <class Char>
+HDROP MakeDrop(const std::vector<std::basic_string<Char>>& names) {
+  std::basic_string<Char> list;
+  for (const auto& name : names) list.append(name).push_back(Char{});
+  list.push_back(Char{});
+  const size_t bytes = list.size() * sizeof(Char);
+  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + bytes);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = sizeof(Char) > 1;
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), bytes);
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+TEST(DroppedFilesTest, EveryNameWholeAndInOrder) {
+  using Names = std::vector<std::string>;
+  const std::string deep = "C:\\" + std::string(300, 'd') + "\\" + std::string(200, 'n') + ".kvt";
+  const Names cases[] = {
+      {"C:\\data\\a.kvt"},
+      {"C:\\data\\a.kvt", "D:\\with space\\b.kvt", "\\\\server\\share\\c"},
+      {deep},  // longer than MAX_PATH
+  };
+  for (const Names& names : cases) {
+    SCOPED_TRACE(names.size() == 1 ? names[0] : std::to_string(names.size()) + " names");
+    HDROP ansi = MakeDrop(names);
+    EXPECT_EQ(kvtwin::DroppedFiles(ansi), names);
+    DragFinish(ansi);
+    std::vector<std::wstring> wide;
+    for (const std::string& n : names) wide.emplace_back(n.begin(), n.end());
+    HDROP from_explorer = MakeDrop(wide);
+    EXPECT_EQ(kvtwin::DroppedFiles(from_explorer), names);
+    DragFinish(from_explorer);
+  }
 }
 
 }  // namespace
