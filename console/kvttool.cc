@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "ascii.h"
 #include "create.h"
 #include "diagnostics.h"
 #include "extract.h"
@@ -11,16 +12,11 @@
 #include "path_rules.h"
 #include "platform/file_system.h"
 #include "print_callbacks.h"
+#include "problem_text.h"
 #include "usage.h"
 
 namespace kvttool {
 namespace {
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // The switch without its three leading characters, trimmed.
 std::string SwitchValue(const std::string& option) {
@@ -36,14 +32,14 @@ int List(const std::string& archive) {
 int Extract(const std::string& archive, const std::string& target, bool print_result) {
   kvt::Report report;
   int32_t result = kvt::ExtractArchive(archive.c_str(), target.c_str(), PrintExtractProgress, &report);
-  if (print_result) PrintLine(std::to_string(result) + " file(s) extracted.");
+  if (print_result) PrintLine(kvt::ExtractedCount(result) + ".");
   return ReportOutcome(archive, result, report);
 }
 
 int Create(const std::string& archive, const std::string& spec) {
   kvt::Report report;
   int32_t result = kvt::CreateArchive(archive.c_str(), spec.c_str(), PrintCreateProgress, &report);
-  PrintLine(std::to_string(result) + " file(s) archived.");
+  PrintLine(kvt::ArchivedCount(result) + ".");
   int status = ReportOutcome(archive, result, report);
   if (result == 0 && !report.problems.empty())
     PrintError(archive + ": no file could be archived; no archive written");
@@ -60,7 +56,7 @@ int Dispatch(int argc, char** argv) {
   if (argc == 2) return Extract(archive, "", /*print_result=*/false);
 
   const std::string option = argv[2];
-  const std::string upper = UpperAscii(option);
+  const std::string upper = kvt::UpperAscii(option);
   if (upper == "-V" || upper == "/V") return List(archive);
   if (upper.rfind("-A=", 0) == 0) return Create(archive, SwitchValue(option));
   if (upper.rfind("-D=", 0) == 0) return Extract(archive, SwitchValue(option), true);

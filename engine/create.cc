@@ -19,7 +19,7 @@ namespace {
 constexpr uint64_t kProgressChunk = 8 << 20;
 constexpr uint64_t kBlock = 1024;
 // Files below this size are gathered in the write buffer; larger ones are
-// copied by the kernel.
+// copied file to file (by the kernel, where the system can).
 constexpr uint64_t kSmallFile = 64 * 1024;
 constexpr size_t kWriteBuffer = 256 * 1024;
 
@@ -67,6 +67,12 @@ int MoveDown(platform::File& file, uint64_t from, uint64_t to, uint64_t length) 
   return 0;
 }
 
+// A creation refused before any file is copied.
+int32_t Refuse(const Problem& problem, Report* report) {
+  if (report) report->failure = problem;
+  return ResultCode(problem.kind, Operation::kCreation);
+}
+
 // One creation: the files found, copied into a new archive.
 class Creation {
  public:
@@ -86,10 +92,10 @@ class Creation {
   platform::File OpenSource(const FoundFile& source, int* error);
   // Data calls for `bytes` just copied of a file, one per block of 1024.
   void ReportBlocks(const FoundFile& source, int32_t number, uint64_t bytes);
-  int32_t Fail(ProblemKind kind, int32_t code, const std::string& path, int error,
-               int32_t number = 0, uint64_t size = 0) {
+  int32_t Fail(ProblemKind kind, const std::string& path, int error, int32_t number = 0,
+               uint64_t size = 0) {
     if (report_) report_->failure = Problem{kind, number, path, 0, size, error};
-    return code;
+    return ResultCode(kind, Operation::kCreation);
   }
   void Note(ProblemKind kind, int32_t number, const std::string& path, uint64_t expected = 0,
             uint64_t actual = 0, int error = 0) {
@@ -109,6 +115,7 @@ class Creation {
   TArchiveHeader header_{};
   platform::ReplacementFile out_;
   std::unique_ptr<BufferedAppender> appender_;
+  platform::Copier copier_;
   std::vector<TArchiveEntry> table_;
   uint64_t data_bytes_ = 0;
 };
@@ -156,7 +163,7 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
   const uint64_t first = std::min(expected + 1, kSmallFile);
   char* at = nullptr;
   if ((error = appender_->Reserve(first, &at)))
-    return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
+    return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
   platform::IoResult r = in.ReadSome(at, first);
   while (!r.error && r.bytes > 0 && r.bytes < std::min(expected, first)) {
     // Shrunk, or a read cut short: read on to the end.
@@ -184,25 +191,25 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
   // asked for, to see a file that grew past it.
   const uint64_t room = kSizeLimit - 1 - sizeof kTrailer - (header_.DataStart + data_bytes_);
   if (!at_end) {
-    // A large file, or a small one that grew: the kernel copies the rest.
+    // A large file, or a small one that grew: copied file to file.
     if ((error = appender_->Flush()))
-      return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
+      return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
     while (copied <= room) {
       if (control_ && control_->Stopped())
-        return Fail(ProblemKind::kStopped, KVT_ERR_CREATE, archive_name_, 0);
+        return Fail(ProblemKind::kStopped, archive_name_, 0);
       uint64_t want = room + 1 - copied;
       if (progress_ || control_) want = std::min(want, kProgressChunk);
-      platform::IoResult part = platform::CopyStream(in, out_.file(), want);
+      platform::IoResult part = copier_.CopyStream(in, out_.file(), want);
       if (progress_) ReportBlocks(source, number, part.bytes);
       if (control_) control_->Add(part.bytes);
       copied += part.bytes;
       if (part.error)
-        return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, part.error);
+        return Fail(ProblemKind::kArchiveCreate, archive_name_, part.error);
       if (part.bytes < want) break;  // the end of the file
     }
   }
   if (copied > room)
-    return Fail(ProblemKind::kArchiveTooLarge, KVT_ERR_TOO_LARGE, source.path, 0, number, copied);
+    return Fail(ProblemKind::kArchiveTooLarge, source.path, 0, number, copied);
   if (copied != expected && !r.error) Note(ProblemKind::kSourceChanged, number, source.path, expected, copied);
 
   TArchiveEntry entry = source.entry;
@@ -217,7 +224,7 @@ int32_t Creation::Run(const std::vector<FoundFile>& found) {
   const uint32_t announced = static_cast<uint32_t>(found.size());
   header_ = TArchiveHeader{announced, KVT_COMPRESSION_STORED, DataStartFor(announced), 0};
   if (int error = out_.CreateArchive(archive_name_))
-    return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
+    return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
   if (control_) {
     uint64_t total = 0;
     for (const FoundFile& f : found) total += f.entry.FileSize;
@@ -231,15 +238,15 @@ int32_t Creation::Run(const std::vector<FoundFile>& found) {
   // The data go first; the header and the table follow once the bytes are
   // known, so they describe exactly what was stored.
   if (int error = file.Seek(header_.DataStart))
-    return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
+    return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
   table_.reserve(found.size());
   for (size_t i = 0; i < found.size(); ++i) {
     if (control_ && control_->Stopped())
-      return Fail(ProblemKind::kStopped, KVT_ERR_CREATE, archive_name_, 0);
+      return Fail(ProblemKind::kStopped, archive_name_, 0);
     if (int32_t failed = CopyFile(found[i], static_cast<int32_t>(i + 1))) return failed;
   }
   if (int error = appender_->Flush())
-    return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
+    return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
 
   const uint32_t stored = static_cast<uint32_t>(table_.size());
   if (stored > 0) {
@@ -247,7 +254,7 @@ int32_t Creation::Run(const std::vector<FoundFile>& found) {
     if (data_start != header_.DataStart) {
       // Files were left out: the data move down to follow the shorter table.
       if (int error = MoveDown(file, header_.DataStart, data_start, data_bytes_))
-        return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, error);
+        return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
     }
     header_ = TArchiveHeader{stored, KVT_COMPRESSION_STORED, data_start, 0};
     const uint64_t end = data_start + data_bytes_;
@@ -256,7 +263,7 @@ int32_t Creation::Run(const std::vector<FoundFile>& found) {
     if (!w.error) w = file.WriteAllAt(kTrailer, sizeof kTrailer, end);
     if (!w.error) w.error = file.Resize(end + sizeof kTrailer);
     if (!w.error) w.error = out_.Commit(/*durable=*/true);
-    if (w.error) return Fail(ProblemKind::kArchiveCreate, KVT_ERR_CREATE, archive_name_, w.error);
+    if (w.error) return Fail(ProblemKind::kArchiveCreate, archive_name_, w.error);
   }
   // With nothing stored no archive is written: a table of no entries would
   // not read back as an archive.
@@ -291,15 +298,9 @@ int32_t CreateArchive(const char* archive_name, const char* file_spec, const Pro
         rules, platform::TreeReader(&root));
   }
 
-  if (list.breach_code() != 0) {
-    if (report) report->failure = list.breach();
-    return list.breach_code();
-  }
+  if (list.breach().kind != ProblemKind::kNone) return Refuse(list.breach(), report);
   if (list.files().empty()) return 0;
-  if (!archive_name[0]) {
-    if (report) report->failure = Problem{ProblemKind::kArchiveNameEmpty, 0, "", 0, 0, 0};
-    return KVT_ERR_CREATE;
-  }
+  if (!archive_name[0]) return Refuse({ProblemKind::kArchiveNameEmpty, 0, ""}, report);
   return Creation(archive_name, root, progress, report, control).Run(list.files());
 }
 

@@ -53,7 +53,8 @@ std::vector<Component> Components(const std::string& relative, char separator) {
 
 // The archive read ahead in blocks, so that a small member is written from
 // memory with one call: for thousands of small members far cheaper than one
-// kernel copy each. Large members are copied by the kernel.
+// kernel copy each. Large members are copied file to file (by the kernel,
+// where the system can).
 class ArchiveReader {
  public:
   ArchiveReader(platform::File& archive, JobControl* control) : archive_(archive), control_(control) {}
@@ -73,11 +74,11 @@ class ArchiveReader {
 
   platform::IoResult Copy(platform::File& out, uint64_t offset, uint64_t count) {
     if (count > kWindow) {
-      if (!control_) return platform::CopyAt(archive_, offset, out, count);
+      if (!control_) return copier_.CopyAt(archive_, offset, out, count);
       platform::IoResult r;
       while (r.bytes < count) {
         const uint64_t want = std::min(kRound, count - r.bytes);
-        platform::IoResult part = platform::CopyAt(archive_, offset + r.bytes, out, want);
+        platform::IoResult part = copier_.CopyAt(archive_, offset + r.bytes, out, want);
         r.bytes += part.bytes;
         control_->Add(part.bytes);
         r.error = part.error;
@@ -101,6 +102,7 @@ class ArchiveReader {
 
   platform::File& archive_;
   JobControl* control_;
+  platform::Copier copier_;
   std::unique_ptr<char[]> window_;
   uint64_t start_ = 0;
   uint64_t length_ = 0;
@@ -386,8 +388,7 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
                        Report* report, JobControl* control) {
   auto index = NewIndex();
   Problem* failure = report ? &report->failure : nullptr;
-  int32_t count = ParseArchive(archive_name, &index->header, index->entries, index->offsets,
-                               /*clear_entries=*/true, failure);
+  int32_t count = ParseArchive(archive_name, &index->header, index->entries, index->offsets, failure);
   if (report) report->header = index->header;
   if (count < 0) return count;
 
@@ -400,7 +401,7 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
   platform::File archive = platform::OpenRead(archive_name, &error);
   if (!archive.is_open()) {
     if (failure) *failure = Problem{ProblemKind::kArchiveReopen, 0, archive_name, 0, 0, error};
-    return KVT_ERR_REOPEN;
+    return ResultCode(ProblemKind::kArchiveReopen, Operation::kReading);
   }
   if (control) {
     uint64_t total = 0;

@@ -2,17 +2,11 @@
 
 #include <cstring>
 
+#include "ascii.h"
 #include "records.h"
 
 namespace kvt {
 namespace {
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 // The base directory as the walk's paths begin with it: a doubled separator
 // at its end ("dir//*") is taken as one, a root keeps its separator.
@@ -44,10 +38,10 @@ FileList::FileList(std::string base_dir, std::string spec, platform::FileId excl
       rules_(rules),
       archive_size_(kHeaderSize + sizeof kTrailer) {}
 
-void FileList::Breach(ProblemKind kind, int32_t code, const std::string& path, uint64_t size) {
-  if (breach_code_ != 0) return;  // the first file that does not fit is the one named
+void FileList::Breach(ProblemKind kind, const std::string& path, uint64_t size) {
+  // The first file that does not fit is the one named.
+  if (breach_.kind != ProblemKind::kNone) return;
   breach_ = Problem{kind, 0, path, 0, size, 0};
-  breach_code_ = code;
 }
 
 int32_t FileList::AddFoundFile(const std::string& path, const TSearchRec& entry) {
@@ -61,10 +55,10 @@ int32_t FileList::AddFoundFile(const std::string& path, const TSearchRec& entry)
   // listing carries no file identity, the file is asked for it.
   if (exclude_.valid && (entry.id.valid ? entry.id == exclude_ : platform::Identify(path) == exclude_))
     return 0;
-  if (breach_code_ != 0) return 0;
+  if (breach_.kind != ProblemKind::kNone) return 0;
 
   if (files_.size() == KVT_MAX_ENTRIES) {
-    Breach(ProblemKind::kTooManyFiles, KVT_ERR_TOO_MANY_FILES, path, 0);
+    Breach(ProblemKind::kTooManyFiles, path, 0);
     return 0;
   }
   std::string dir = DirectoryPart(path, rules_);
@@ -72,21 +66,21 @@ int32_t FileList::AddFoundFile(const std::string& path, const TSearchRec& entry)
   std::string destination = ToForwardSlashes(dir);
   if (destination.empty()) destination.push_back('\\');
 
-  if (name.size() >= kFileNameWidth) {
-    Breach(ProblemKind::kNameTooLong, KVT_ERR_NAME_TOO_LONG, path, 0);
+  if (name.size() > kMaxNameLength) {
+    Breach(ProblemKind::kNameTooLong, path, 0);
     return 0;
   }
-  if (destination.size() >= kDestinationWidth) {
-    Breach(ProblemKind::kDirectoryTooLong, KVT_ERR_NAME_TOO_LONG, path, 0);
+  if (destination.size() > kMaxDestinationLength) {
+    Breach(ProblemKind::kDirectoryTooLong, path, 0);
     return 0;
   }
   if (entry.size >= kSizeLimit) {
-    Breach(ProblemKind::kFileTooLarge, KVT_ERR_TOO_LARGE, path, entry.size);
+    Breach(ProblemKind::kFileTooLarge, path, entry.size);
     return 0;
   }
   archive_size_ += kEntrySize + entry.size;
   if (archive_size_ >= kSizeLimit) {
-    Breach(ProblemKind::kArchiveTooLarge, KVT_ERR_TOO_LARGE, path, archive_size_);
+    Breach(ProblemKind::kArchiveTooLarge, path, archive_size_);
     return 0;
   }
 

@@ -35,12 +35,13 @@ class FileList {
   int32_t AddFoundFile(const std::string& path, const TSearchRec& entry);
 
   const std::vector<FoundFile>& files() const { return files_; }
-  // The first file that does not fit the format, kind kNone when all fit.
+  // The first file that does not fit the format, kind kNone when all fit,
+  // and the result code it gives the creation (0 when all fit).
   const Problem& breach() const { return breach_; }
-  int32_t breach_code() const { return breach_code_; }
+  int32_t breach_code() const { return ResultCode(breach_.kind, Operation::kCreation); }
 
  private:
-  void Breach(ProblemKind kind, int32_t code, const std::string& path, uint64_t size);
+  void Breach(ProblemKind kind, const std::string& path, uint64_t size);
 
   std::string base_dir_;
   std::string base_upper_;
@@ -53,7 +54,6 @@ class FileList {
   std::vector<FoundFile> files_;
   uint64_t archive_size_;
   Problem breach_;
-  int32_t breach_code_ = 0;
 };
 
 }  // namespace kvt

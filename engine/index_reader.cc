@@ -10,43 +10,44 @@
 namespace kvt {
 namespace {
 
-int32_t Fail(Problem* failure, ProblemKind kind, int32_t code, const char* path, int error = 0) {
+int32_t Fail(Problem* failure, ProblemKind kind, const char* path, int error = 0) {
   if (failure) {
     failure->kind = kind;
     failure->path = path;
     failure->error = error;
   }
-  return code;
+  return ResultCode(kind, Operation::kReading);
 }
 
 }  // namespace
 
 int32_t ParseArchive(const char* file_name, TArchiveHeader* header, TArchiveEntry* entries,
-                     TEntryOffsets* offsets, bool clear_entries, Problem* failure) {
+                     TEntryOffsets* offsets, Problem* failure) {
+  // The entries are written only as they are read: a caller's table may
+  // hold exactly FileCount entries.
   std::memset(header, 0, sizeof *header);
   std::memset(offsets, 0, KVT_OFFSET_TABLE_BYTES);
-  if (clear_entries) std::memset(entries, 0, KVT_ENTRY_TABLE_BYTES);
 
   std::string name(TrimControl(file_name));
-  if (name.empty()) return Fail(failure, ProblemKind::kArchiveNameEmpty, KVT_ERR_EMPTY_NAME, file_name);
+  if (name.empty()) return Fail(failure, ProblemKind::kArchiveNameEmpty, file_name);
 
   int error = 0;
   platform::File file = platform::OpenRead(name, &error);
-  if (!file.is_open()) return Fail(failure, ProblemKind::kArchiveOpen, KVT_ERR_OPEN, file_name, error);
+  if (!file.is_open()) return Fail(failure, ProblemKind::kArchiveOpen, file_name, error);
 
   platform::IoResult got = file.ReadFull(header, sizeof *header);
   if (got.bytes < sizeof *header)
-    return Fail(failure, ProblemKind::kHeaderShort, KVT_ERR_HEADER_SHORT, file_name, got.error);
+    return Fail(failure, ProblemKind::kHeaderShort, file_name, got.error);
 
   // More entries than the tables hold is refused before anything else is read.
   if (header->FileCount == 0 || header->FileCount > KVT_MAX_ENTRIES || header->DataStart == 0 ||
       header->CompressionType != KVT_COMPRESSION_STORED)
-    return Fail(failure, ProblemKind::kHeaderInvalid, KVT_ERR_HEADER_INVALID, file_name);
+    return Fail(failure, ProblemKind::kHeaderInvalid, file_name);
 
   size_t table_bytes = size_t{kEntrySize} * header->FileCount;
   got = file.ReadFull(entries, table_bytes);
   if (got.bytes < table_bytes)
-    return Fail(failure, ProblemKind::kTableShort, KVT_ERR_TABLE_SHORT, file_name, got.error);
+    return Fail(failure, ProblemKind::kTableShort, file_name, got.error);
 
   // Offsets follow from the sizes, wrapping at 2^32 as the fields do.
   uint32_t start = header->DataStart;
@@ -63,11 +64,10 @@ std::unique_ptr<ArchiveIndex> NewIndex() { return std::make_unique<ArchiveIndex>
 int32_t ListArchive(const char* file_name, const ListFn& list, Report* report) {
   auto index = NewIndex();
   Problem* failure = report ? &report->failure : nullptr;
-  int32_t count = ParseArchive(file_name, &index->header, index->entries, index->offsets,
-                               /*clear_entries=*/true, failure);
+  int32_t count = ParseArchive(file_name, &index->header, index->entries, index->offsets, failure);
   if (report) report->header = index->header;
   if (count < 0) return count;
-  if (!list) return Fail(failure, ProblemKind::kNoCallback, KVT_ERR_NO_CALLBACK, file_name);
+  if (!list) return Fail(failure, ProblemKind::kNoCallback, file_name);
 
   if (list(&index->header, nullptr) != 0) return count;
   // One item, overwritten for each entry: after a text's NUL, bytes of an

@@ -12,11 +12,12 @@
 
 namespace kvt {
 
-// Reads the index into the caller's tables; FileCount or -1 to -5. With
-// clear_entries false, only the 53 x FileCount bytes read are written into
-// entries (the shared library's behaviour).
+// Reads the index into the caller's tables; FileCount or -1 to -5. The
+// header and the whole offset table (KVT_MAX_ENTRIES) are cleared first;
+// into entries go only the bytes of the table that are read, at most
+// FileCount entries, so a table of exactly FileCount entries suffices.
 int32_t ParseArchive(const char* file_name, TArchiveHeader* header, TArchiveEntry* entries,
-                     TEntryOffsets* offsets, bool clear_entries, Problem* failure);
+                     TEntryOffsets* offsets, Problem* failure);
 
 // The working tables of one call, on the heap.
 struct ArchiveIndex {

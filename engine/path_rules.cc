@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#include "ascii.h"
+#ifdef _WIN32
+#include "platform/windows_api.h"
+#endif
+
 namespace kvt {
 namespace {
 
@@ -12,31 +17,36 @@ int CompareExact(const char* a, const char* b) {
   return c != 0 ? c : std::strcmp(a, b);
 }
 
-unsigned char FoldAscii(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
 // Case-insensitive comparison for the Windows rules when they run off
-// Windows; the Windows build replaces it with the locale's comparison.
+// Windows; the Windows build's native rules compare by the locale.
 int CompareFolded(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    unsigned char x = FoldAscii(static_cast<unsigned char>(*a));
-    unsigned char y = FoldAscii(static_cast<unsigned char>(*b));
+    unsigned char x = static_cast<unsigned char>(UpperAscii(*a));
+    unsigned char y = static_cast<unsigned char>(UpperAscii(*b));
     if (x != y) return x < y ? -1 : 1;
     if (x == 0) return 0;
   }
 }
 
-// Index just past the end of the directory part's delimiter, or npos.
-size_t LastDelimiter(std::string_view path, const PathRules& rules) {
-  for (size_t i = path.size(); i > 0; --i) {
-    char c = path[i - 1];
-    if (c == rules.separator || (rules.drive_letters && c == ':')) return i - 1;
+#ifdef _WIN32
+// Equal when the user's locale takes the two names as equal ignoring case.
+int CompareIgnoringCase(const char* a, const char* b) {
+  switch (::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a, -1, b, -1)) {
+    case CSTR_EQUAL: return 0;
+    case CSTR_LESS_THAN: return -1;
+    case CSTR_GREATER_THAN: return 1;
+    default: return ::lstrcmpiA(a, b);  // the locale call failed
   }
-  return std::string_view::npos;
 }
+#endif
 
 }  // namespace
+
+size_t PathRules::LastDelimiter(std::string_view path) const {
+  for (size_t i = path.size(); i > 0; --i)
+    if (IsDelimiter(path[i - 1])) return i - 1;
+  return std::string_view::npos;
+}
 
 const PathRules& PosixRules() {
   static const PathRules rules{'/', '\\', "*", false, false, &CompareExact};
@@ -46,6 +56,19 @@ const PathRules& PosixRules() {
 const PathRules& WindowsRules() {
   static const PathRules rules{'\\', '/', "*.*", true, true, &CompareFolded};
   return rules;
+}
+
+const PathRules& NativeRules() {
+#ifdef _WIN32
+  static const PathRules rules = [] {
+    PathRules r = WindowsRules();
+    r.compare_names = &CompareIgnoringCase;
+    return r;
+  }();
+  return rules;
+#else
+  return PosixRules();
+#endif
 }
 
 std::string AddTrailingSeparator(std::string_view path, const PathRules& rules) {
@@ -73,7 +96,7 @@ bool HasWildcards(std::string_view text) {
 }
 
 std::string DirectoryPart(std::string_view path, const PathRules& rules) {
-  size_t pos = LastDelimiter(path, rules);
+  size_t pos = rules.LastDelimiter(path);
   if (pos == std::string_view::npos) return {};
   if (path[pos] == ':') return std::string(path.substr(0, pos + 1));  // "C:name" -> "C:"
   // Keep the separator when it belongs to a root: "/" or "C:\" or "\".
@@ -82,7 +105,7 @@ std::string DirectoryPart(std::string_view path, const PathRules& rules) {
 }
 
 std::string FileNamePart(std::string_view path, const PathRules& rules) {
-  size_t pos = LastDelimiter(path, rules);
+  size_t pos = rules.LastDelimiter(path);
   return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
 }
 

@@ -4,6 +4,7 @@
 #ifndef KVT_ENGINE_PATH_RULES_H_
 #define KVT_ENGINE_PATH_RULES_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,18 @@ struct PathRules {
   bool drive_letters;        // "C:" ends a directory part
   // Compares two file names by the platform's rule; 0 when equal.
   int (*compare_names)(const char* a, const char* b);
+
+  // A separator, or a drive's colon: what ends a directory part.
+  bool IsDelimiter(char c) const { return c == separator || (drive_letters && c == ':'); }
+  // The position of the last delimiter in path; npos when there is none.
+  // What is before it is the directory part, what is after it the file name.
+  size_t LastDelimiter(std::string_view path) const;
 };
 
 const PathRules& PosixRules();
 const PathRules& WindowsRules();
-// The rules of the build that is running.
+// The rules of the build that is running: POSIX's, or on Windows the
+// Windows rules with names compared by the user's locale.
 const PathRules& NativeRules();
 
 // Path with the separator appended, unless it already ends in one.

@@ -1,6 +1,7 @@
 #include "problem_text.h"
 
 #include "platform/file_system.h"
+#include "records.h"
 
 namespace kvt {
 namespace {
@@ -26,6 +27,7 @@ std::string Members(const Problem& p, const TArchiveHeader& header) {
 std::string DescribeProblem(const std::string& archive, const Problem& p,
                             const TArchiveHeader& header) {
   const std::string size = std::to_string(p.actual);
+  const std::string limit = std::to_string(kSizeLimit);
   switch (p.kind) {
     case ProblemKind::kNone:
       return "";
@@ -34,13 +36,15 @@ std::string DescribeProblem(const std::string& archive, const Problem& p,
     case ProblemKind::kArchiveOpen:
       return archive + ": cannot open the archive" + Reason(p.error);
     case ProblemKind::kHeaderShort:
-      return archive + ": not a KVT archive: the 16-byte header cannot be read" +
+      return archive + ": not a KVT archive: the " + std::to_string(kHeaderSize) +
+             "-byte header cannot be read" +
              (p.error ? Reason(p.error) : std::string(": the file is too short"));
     case ProblemKind::kHeaderInvalid:
       return archive + ": not a KVT archive: invalid header (FileCount " +
              std::to_string(header.FileCount) + ", CompressionType " +
              std::to_string(header.CompressionType) + ", DataStart " +
-             std::to_string(header.DataStart) + "; at most 2048 files, stored as type 1)";
+             std::to_string(header.DataStart) + "; at most " + std::to_string(KVT_MAX_ENTRIES) +
+             " files, stored as type " + std::to_string(KVT_COMPRESSION_STORED) + ")";
     case ProblemKind::kTableShort:
       return archive + ": damaged archive: the table of " + std::to_string(header.FileCount) +
              " entries is cut short" + Reason(p.error);
@@ -52,15 +56,17 @@ std::string DescribeProblem(const std::string& archive, const Problem& p,
       return archive + ": cannot write the archive" + Reason(p.error) +
              "; any earlier archive of that name is unchanged";
     case ProblemKind::kTooManyFiles:
-      return p.path + ": too many files: an archive holds at most 2048";
+      return p.path + ": too many files: an archive holds at most " + std::to_string(KVT_MAX_ENTRIES);
     case ProblemKind::kNameTooLong:
-      return p.path + ": file name longer than 29 characters";
+      return p.path + ": file name longer than " + std::to_string(kMaxNameLength) + " characters";
     case ProblemKind::kDirectoryTooLong:
-      return p.path + ": relative directory longer than 14 characters";
+      return p.path + ": relative directory longer than " + std::to_string(kMaxDestinationLength) +
+             " characters";
     case ProblemKind::kFileTooLarge:
-      return p.path + ": file too large (" + size + " bytes): a member must stay below 2147483648 bytes";
+      return p.path + ": file too large (" + size + " bytes): a member must stay below " + limit +
+             " bytes";
     case ProblemKind::kArchiveTooLarge:
-      return p.path + ": the archive would reach 2147483648 bytes with this file";
+      return p.path + ": the archive would reach " + limit + " bytes with this file";
     case ProblemKind::kStopped:
       return archive + ": stopped on request; no archive written, any earlier archive of that name "
                        "is unchanged";
@@ -106,5 +112,9 @@ std::string DescribeProblem(const std::string& archive, const Problem& p,
   }
   return "";
 }
+
+std::string ExtractedCount(int32_t count) { return std::to_string(count) + " file(s) extracted"; }
+
+std::string ArchivedCount(int32_t count) { return std::to_string(count) + " file(s) archived"; }
 
 }  // namespace kvt

@@ -20,6 +20,10 @@ constexpr uint32_t kEntrySize = sizeof(TArchiveEntry);
 constexpr unsigned char kTrailer[4] = {0x26, 0x0D, 0x80, 0x0B};
 constexpr size_t kFileNameWidth = sizeof(TArchiveEntry::FileName);
 constexpr size_t kDestinationWidth = sizeof(TArchiveEntry::Destination);
+// The longest file name (29) and relative directory (14) that fit: a field
+// keeps one byte for its NUL.
+constexpr size_t kMaxNameLength = kFileNameWidth - 1;
+constexpr size_t kMaxDestinationLength = kDestinationWidth - 1;
 // Members and archives stay below 2^31 bytes: positions are signed 32-bit.
 constexpr uint64_t kSizeLimit = uint64_t{1} << 31;
 

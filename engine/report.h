@@ -14,22 +14,22 @@ namespace kvt {
 
 enum class ProblemKind {
   kNone,
-  // The operation failed; its result code is negative.
-  kArchiveNameEmpty,     // -1 (reading) or -300 (creation)
-  kArchiveOpen,          // -2
-  kHeaderShort,          // -3
-  kHeaderInvalid,        // -4, the header's values are in Report::header
-  kTableShort,           // -5
-  kArchiveReopen,        // -100
-  kNoCallback,           // -200
-  kArchiveCreate,        // -300: the archive cannot be created or written
-  kTooManyFiles,         // -301: path is the first file beyond the limit
-  kNameTooLong,          // -302: path's file name does not fit
-  kDirectoryTooLong,     // -302: path's relative directory does not fit
-  kFileTooLarge,         // -303: path's size (actual) reaches 2^31
-  kArchiveTooLarge,      // -303: adding path makes the archive reach 2^31
-  kInternal,             // -500
-  kStopped,              // -300 (creation): stopped on request, no archive written
+  // The operation failed; its result code (ResultCode below) is negative.
+  kArchiveNameEmpty,
+  kArchiveOpen,
+  kHeaderShort,
+  kHeaderInvalid,        // the header's values are in Report::header
+  kTableShort,
+  kArchiveReopen,
+  kNoCallback,
+  kArchiveCreate,        // the archive cannot be created or written
+  kTooManyFiles,         // path is the first file beyond the limit
+  kNameTooLong,          // path's file name does not fit
+  kDirectoryTooLong,     // path's relative directory does not fit
+  kFileTooLarge,         // path's size (actual) reaches 2^31
+  kArchiveTooLarge,      // adding path makes the archive reach 2^31
+  kInternal,
+  kStopped,              // creation stopped on request, no archive written
   // The target directory could not be had: one problem for all the members
   // skipped on its account (Problem::members), said once.
   kTargetOpenFailed,     // it cannot be opened (it is missing, or not a usable directory)
@@ -47,6 +47,50 @@ enum class ProblemKind {
   kSourceReadFailed,     // reading a file failed: left out, or stored up to there
   kSourceChanged,        // a file's size changed since the walk
 };
+
+// What the failing call was doing: an empty archive name is -1 to a call
+// that reads an archive and -300 to a creation, as the C functions have
+// always answered.
+enum class Operation { kReading, kCreation };
+
+// The result code of a problem that ends an operation (kvtunit.h); 0 for the
+// problems that do not.
+constexpr int32_t ResultCode(ProblemKind kind, Operation operation) {
+  switch (kind) {
+    case ProblemKind::kArchiveNameEmpty:
+      return operation == Operation::kCreation ? KVT_ERR_CREATE : KVT_ERR_EMPTY_NAME;
+    case ProblemKind::kArchiveOpen: return KVT_ERR_OPEN;
+    case ProblemKind::kHeaderShort: return KVT_ERR_HEADER_SHORT;
+    case ProblemKind::kHeaderInvalid: return KVT_ERR_HEADER_INVALID;
+    case ProblemKind::kTableShort: return KVT_ERR_TABLE_SHORT;
+    case ProblemKind::kArchiveReopen: return KVT_ERR_REOPEN;
+    case ProblemKind::kNoCallback: return KVT_ERR_NO_CALLBACK;
+    case ProblemKind::kArchiveCreate: return KVT_ERR_CREATE;
+    case ProblemKind::kTooManyFiles: return KVT_ERR_TOO_MANY_FILES;
+    case ProblemKind::kNameTooLong: return KVT_ERR_NAME_TOO_LONG;
+    case ProblemKind::kDirectoryTooLong: return KVT_ERR_NAME_TOO_LONG;
+    case ProblemKind::kFileTooLarge: return KVT_ERR_TOO_LARGE;
+    case ProblemKind::kArchiveTooLarge: return KVT_ERR_TOO_LARGE;
+    case ProblemKind::kInternal: return KVT_ERR_INTERNAL;
+    case ProblemKind::kStopped: return KVT_ERR_CREATE;
+    case ProblemKind::kNone:
+    case ProblemKind::kTargetOpenFailed:
+    case ProblemKind::kTargetCreateFailed:
+    case ProblemKind::kUnsafeMember:
+    case ProblemKind::kMemberTooLarge:
+    case ProblemKind::kLinkInPath:
+    case ProblemKind::kDirectoryFailed:
+    case ProblemKind::kOutputFailed:
+    case ProblemKind::kMemberShort:
+    case ProblemKind::kExistingKept:
+    case ProblemKind::kSourceOpenFailed:
+    case ProblemKind::kSourceNotRegular:
+    case ProblemKind::kSourceReadFailed:
+    case ProblemKind::kSourceChanged:
+      return 0;
+  }
+  return 0;
+}
 
 struct Problem {
   // Fields given in order, as {kind, index, path, ...}; those left out keep

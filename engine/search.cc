@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "ascii.h"
+
 namespace kvt {
 namespace {
 
@@ -18,9 +20,7 @@ void Walk(const std::string& dir, const FoundFn& found, const PathRules& rules,
   });
 }
 
-char Fold(char c, bool fold) {
-  return (fold && c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char Fold(char c, bool fold) { return fold ? UpperAscii(c) : c; }
 
 }  // namespace
 

@@ -40,11 +40,18 @@ struct IoResult {
 class File {
  public:
   File() = default;
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
+  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = other.handle_;
+      other.handle_ = -1;
+    }
+    return *this;
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  ~File();
+  ~File() { Close(); }
 
   bool is_open() const;
   // Closes the file: 0 or the error that the close reported.
@@ -85,12 +92,33 @@ extern const int kErrorUnexpectedEnd;
 // What a name in a directory is, without following a symbolic link.
 enum class PathKind { kMissing, kFile, kDirectory, kLink, kOther };
 
-// Copies up to count bytes: from `in` starting at in_offset, appended at the
-// output's position. Stops early at the end of the input or on an error.
-// Memory use is bounded whatever count is.
-IoResult CopyAt(File& in, uint64_t in_offset, File& out, uint64_t count);
-// Copies up to count bytes from the input's position to the output's.
-IoResult CopyStream(File& in, File& out, uint64_t count);
+// Copies between open files. Where the system cannot copy by itself, the
+// bytes pass through a buffer of the copier's, made on first use and kept:
+// an extraction or a creation owns one copier for all its members, and the
+// buffer goes with it.
+class Copier {
+ public:
+  // Copies up to count bytes: from `in` starting at in_offset, appended at
+  // the output's position. Stops early at the end of the input or on an
+  // error. Memory use is bounded whatever count is.
+  IoResult CopyAt(File& in, uint64_t in_offset, File& out, uint64_t count) {
+    int64_t offset = static_cast<int64_t>(in_offset);
+    return Copy(in, &offset, out, count);
+  }
+  // Copies up to count bytes from the input's position to the output's.
+  IoResult CopyStream(File& in, File& out, uint64_t count) { return Copy(in, nullptr, out, count); }
+
+ private:
+  static constexpr size_t kBufferSize = 256 * 1024;
+  // From *in_offset, advanced by the bytes copied, or from the input's
+  // position when in_offset is null.
+  IoResult Copy(File& in, int64_t* in_offset, File& out, uint64_t count);
+  char* Buffer() {
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    return buffer_.get();
+  }
+  std::unique_ptr<char[]> buffer_;
+};
 
 std::string CurrentDirectory();
 FileId Identify(const std::string& path);
@@ -99,8 +127,18 @@ int MakeDirectory(const std::string& path);
 // Whether something that is not a directory exists at path (a link is
 // followed).
 bool FileExists(const std::string& path);
-// The full path of the running program's executable file.
+// The full path of the running program's executable file; empty where the
+// system does not tell it (POSIX systems other than Linux).
 std::string ProgramPath();
+
+#if defined(__linux__)
+// The POSIX layer tries Linux's own calls first (copy_file_range and
+// sendfile, O_TMPFILE with /proc/self/fd, openat2, O_PATH) and falls back to
+// portable POSIX code where one is missing or refused, as on other POSIX
+// systems. Switched off, the portable code runs at once: the tests run it
+// so on Linux. On by default.
+void UseLinuxCalls(bool use);
+#endif
 
 struct DirEntry {
   std::string name;
@@ -188,14 +226,16 @@ class TreeReader {
 
 // A new file that takes the place of a name only when committed. It is
 // written in the same directory and leaves nothing behind when it is dropped
-// uncommitted (on Linux also when the process dies). It gets the permissions
-// of a new file, never those of what it replaces.
+// uncommitted (on Linux, as an unnamed file, also when the process dies). It
+// gets the permissions of a new file, never those of what it replaces.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
-  ~ReplacementFile();
+  ~ReplacementFile() {
+    if (!committed_) Discard();
+  }
 
   // For a member: a file to take the place of `name` in dir. 0 or an error.
   int Create(const Directory& dir, std::string_view name);

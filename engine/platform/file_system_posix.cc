@@ -1,30 +1,40 @@
 // POSIX implementation of the file-system layer.
+//
+// Linux's own calls come first where they do better, each in a block marked
+// __linux__: copy_file_range and sendfile copy in the kernel, an O_TMPFILE
+// file is unnamed until it is linked through /proc/self/fd, openat2 resolves
+// a whole relative path beneath a directory, O_PATH holds an archive while it
+// is examined. Where such a call is missing or refused (ENOSYS, EINVAL,
+// EOPNOTSUPP and the like), on any other POSIX system, or when the tests
+// switch them off (UseLinuxCalls), the portable code after each block does
+// the same work: a copy through a buffer, a hidden temporary by name renamed
+// into place, one directory handle per component, the file asked by name.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
 #include <linux/openat2.h>
 #include <sys/sendfile.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <unistd.h>
+#endif
 
-#include <cerrno>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "../path_rules.h"
 #include "file_system.h"
 
-namespace kvt {
-
-const PathRules& NativeRules() { return PosixRules(); }
-
-namespace platform {
+namespace kvt::platform {
 
 const int kErrorUnexpectedEnd = EIO;
 const int kErrorExists = EEXIST;
@@ -35,8 +45,13 @@ const int kErrorIsDirectory = EISDIR;
 
 namespace {
 
-constexpr size_t kCopyBuffer = 256 * 1024;
 constexpr size_t kCopyChunk = size_t{1} << 30;  // per system call
+
+#ifdef __linux__
+// Whether Linux's own calls are tried (UseLinuxCalls).
+std::atomic<bool> linux_calls{true};
+bool LinuxCalls() { return linux_calls.load(std::memory_order_relaxed); }
+#endif
 
 int Fd(const File& f) { return static_cast<int>(f.native()); }
 
@@ -54,17 +69,25 @@ int OpenAt(int dir, const char* path, int flags, int* error) {
 // A name as the system calls take it, NUL-terminated.
 std::string Terminated(std::string_view name) { return std::string(name); }
 
-// A fresh name for a temporary beside `base` in the same directory: hidden,
-// and short enough for any file system that takes the name itself.
-std::string TempName(std::string_view base) {
+// Gives a temporary beside `base` a fresh name: hidden, and short enough
+// for any file system that takes the name itself. make(name) makes it and
+// tells 0 or an error; a name that is taken (EEXIST) is tried again with
+// another. 0 with the name in *made, or the error that stopped it.
+template <typename Make>
+int MakeTemporary(std::string_view base, std::string* made, Make make) {
   thread_local std::minstd_rand mix(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(mix()));
-  // Appended piece by piece: "." + std::string(...) makes g++ 12 at -O3 warn
-  // falsely (-Wrestrict) about the copy inside the string's insert.
-  std::string name = ".";
-  name.append(base.substr(0, 200)).append(suffix);
-  return name;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(mix()));
+    // Appended piece by piece: "." + std::string(...) makes g++ 12 at -O3
+    // warn falsely (-Wrestrict) about the copy inside the string's insert.
+    std::string name = ".";
+    name.append(base.substr(0, 200)).append(suffix);
+    error = make(name);
+    if (error == 0) *made = std::move(name);
+  }
+  return error;
 }
 
 // Repeats a read or write until n bytes are moved, the data end (0), or an
@@ -93,22 +116,68 @@ IoResult WriteFd(int fd, const void* buffer, size_t n) {
   return Repeat(n, true, [&](size_t done) { return ::write(fd, p + done, n - done); });
 }
 
-// One copy buffer per thread, made on first use: copies of many small files
-// pay for no allocation.
-char* ThreadBuffer() {
-  thread_local std::unique_ptr<char[]> buffer;
-  if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
-  return buffer.get();
+#ifdef __linux__
+bool CopyUnsupported(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EBADF;
 }
 
-// Read-and-write copy through a bounded buffer; the last resort of the copies.
-IoResult CopyByBuffer(int in, int64_t* in_offset, int out, uint64_t count) {
+// Linux: moves up to count bytes in the kernel, by copy_file_range, else
+// (from an offset) by sendfile; true with the outcome in *r. False, with
+// nothing moved, when the kernel cannot copy between these files, or when it
+// reports 0 bytes where it may merely be unable to copy (proc and sys do):
+// the copy through the buffer then does it, and finds the real end.
+bool CopyInKernel(int in, int64_t* in_offset, int out, uint64_t count, IoResult* r) {
+  bool use_range = true;
+  while (r->bytes < count) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(count - r->bytes, kCopyChunk));
+    ssize_t got;
+    if (use_range) {
+      loff_t off = in_offset ? *in_offset : 0;
+      got = ::copy_file_range(in, in_offset ? &off : nullptr, out, nullptr, want, 0);
+      if (got > 0 && in_offset) *in_offset = off;
+      if (got < 0 && CopyUnsupported(errno) && r->bytes == 0) {
+        use_range = false;
+        continue;
+      }
+    } else if (in_offset) {
+      off_t off = *in_offset;
+      got = ::sendfile(out, in, &off, want);
+      if (got > 0) *in_offset = off;
+      if (got < 0 && CopyUnsupported(errno) && r->bytes == 0) return false;
+    } else {
+      return false;
+    }
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      r->error = errno;
+      return true;
+    }
+    if (got == 0) return r->bytes > 0;  // the end of the data, once some moved
+    r->bytes += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
+#ifdef __linux__
+void UseLinuxCalls(bool use) { linux_calls.store(use, std::memory_order_relaxed); }
+#endif
+
+IoResult Copier::Copy(File& from, int64_t* in_offset, File& to, uint64_t count) {
+  const int in = Fd(from), out = Fd(to);
   IoResult r;
-  char* buffer = ThreadBuffer();
+#ifdef __linux__
+  if (LinuxCalls() && CopyInKernel(in, in_offset, out, count, &r)) return r;
+#endif
+  // Read and write through the copier's buffer.
   while (r.bytes < count) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(count - r.bytes, kCopyBuffer));
-    ssize_t got = in_offset ? ::pread(in, buffer, want, *in_offset)
-                            : ::read(in, buffer, want);
+    char* buffer = Buffer();
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(count - r.bytes, kBufferSize));
+    const ssize_t got = in_offset ? ::pread(in, buffer, want, static_cast<off_t>(*in_offset))
+                                  : ::read(in, buffer, want);
     if (got < 0) {
       if (errno == EINTR) continue;
       r.error = errno;
@@ -125,76 +194,6 @@ IoResult CopyByBuffer(int in, int64_t* in_offset, int out, uint64_t count) {
   }
   return r;
 }
-
-bool CopyUnsupported(int error) {
-  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
-         error == EBADF;
-}
-
-// Moves count bytes in the kernel when it can: copy_file_range, then
-// sendfile, then a buffered copy.
-IoResult CopyKernel(int in, int64_t* in_offset, int out, uint64_t count) {
-  IoResult r;
-  bool use_range = true, use_sendfile = true;
-  while (r.bytes < count) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(count - r.bytes, kCopyChunk));
-    ssize_t got;
-    if (use_range) {
-      loff_t off = in_offset ? *in_offset : 0;
-      got = ::copy_file_range(in, in_offset ? &off : nullptr, out, nullptr, want, 0);
-      if (got > 0 && in_offset) *in_offset = off;
-      if (got < 0 && CopyUnsupported(errno) && r.bytes == 0) {
-        use_range = false;
-        continue;
-      }
-    } else if (use_sendfile && in_offset) {
-      off_t off = *in_offset;
-      got = ::sendfile(out, in, &off, want);
-      if (got > 0) *in_offset = off;
-      if (got < 0 && CopyUnsupported(errno) && r.bytes == 0) {
-        use_sendfile = false;
-        continue;
-      }
-    } else {
-      IoResult rest = CopyByBuffer(in, in_offset, out, count - r.bytes);
-      r.bytes += rest.bytes;
-      r.error = rest.error;
-      return r;
-    }
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      r.error = errno;
-      return r;
-    }
-    if (got == 0) {
-      // The end of the data; but some file systems (proc, sys) report 0
-      // where they cannot copy, so a copy that moved nothing yet asks the
-      // buffered copy for the real end.
-      if (r.bytes > 0) return r;
-      IoResult rest = CopyByBuffer(in, in_offset, out, count - r.bytes);
-      r.bytes += rest.bytes;
-      r.error = rest.error;
-      return r;
-    }
-    r.bytes += static_cast<uint64_t>(got);
-  }
-  return r;
-}
-
-}  // namespace
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { Close(); }
 
 bool File::is_open() const { return handle_ >= 0; }
 
@@ -255,15 +254,6 @@ File OpenRead(const std::string& path, int* error) {
   return f;
 }
 
-IoResult CopyAt(File& in, uint64_t in_offset, File& out, uint64_t count) {
-  int64_t offset = static_cast<int64_t>(in_offset);
-  return CopyKernel(Fd(in), &offset, Fd(out), count);
-}
-
-IoResult CopyStream(File& in, File& out, uint64_t count) {
-  return CopyKernel(Fd(in), nullptr, Fd(out), count);
-}
-
 std::string CurrentDirectory() {
   std::vector<char> buffer(PATH_MAX);
   for (;;) {
@@ -294,6 +284,7 @@ bool FileExists(const std::string& path) {
 }
 
 std::string ProgramPath() {
+#ifdef __linux__
   std::vector<char> buffer(PATH_MAX);
   for (;;) {
     ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -301,6 +292,9 @@ std::string ProgramPath() {
     if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
     buffer.resize(buffer.size() * 2);
   }
+#else
+  return {};  // POSIX has no call that tells it
+#endif
 }
 
 // ---------------------------------------------------------------- Directory
@@ -332,6 +326,7 @@ namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 
+#ifdef __linux__
 // Whether openat2 has been seen to work here: it resolves a relative path of
 // several components in one call, refusing links and anything that would
 // leave the directory.
@@ -348,6 +343,7 @@ int OpenBeneath(int dir, const std::string& relative, int* error) {
   *error = fd < 0 ? errno : 0;
   return static_cast<int>(fd);
 }
+#endif
 
 }  // namespace
 
@@ -357,7 +353,9 @@ Directory Directory::OpenChild(std::string_view relative, int* error) const {
     d.fd_ = OpenAt(fd_, Terminated(relative).c_str(), kDirectoryFlags, error);
     return d;
   }
-  if (openat2_usable.load(std::memory_order_relaxed)) {
+#ifdef __linux__
+  // Linux: the whole way in one call.
+  if (LinuxCalls() && openat2_usable.load(std::memory_order_relaxed)) {
     d.fd_ = OpenBeneath(fd_, Terminated(relative), error);
     if (d.fd_ >= 0) return d;
     // ENOSYS: an older kernel; EPERM: a filter that forbids the call.
@@ -365,6 +363,7 @@ Directory Directory::OpenChild(std::string_view relative, int* error) const {
     // Any other failure (EAGAIN after a racing rename among them) is asked
     // again one component at a time, which tells exactly what is wrong.
   }
+#endif
   // One component at a time, each relative to the handle of the one before.
   Directory at;
   const Directory* parent = this;
@@ -495,10 +494,6 @@ void Directory::Enumerate(const std::string& /*mask*/,
 
 // ---------------------------------------------------------- ReplacementFile
 
-ReplacementFile::~ReplacementFile() {
-  if (!committed_) Discard();
-}
-
 void ReplacementFile::Discard() {
   file_ = File();
   if (!temp_name_.empty()) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
@@ -508,50 +503,93 @@ void ReplacementFile::Discard() {
 int ReplacementFile::Create(const Directory& dir, std::string_view name) {
   dir_fd_ = dir.fd_;
   name_ = name;
-  int error;
-  // An unnamed file vanishes by itself if the process dies before the commit.
-  file_ = File(OpenAt(dir_fd_, ".", O_TMPFILE | O_RDWR, &error));
-  if (file_.is_open()) return 0;
-  if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return error;
-  // A file system without unnamed files: a hidden temporary by name.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = TempName(name_);
+  int error = 0;
+#ifdef __linux__
+  // Linux: an unnamed file, which vanishes by itself if the process dies
+  // before the commit.
+  if (LinuxCalls()) {
+    file_ = File(OpenAt(dir_fd_, ".", O_TMPFILE | O_RDWR, &error));
+    if (file_.is_open()) return 0;
+    // Not where the kernel or the file system makes no unnamed files.
+    if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return error;
+  }
+#endif
+  // A hidden temporary by name, removed by Discard unless committed.
+  return MakeTemporary(name_, &temp_name_, [&](const std::string& candidate) {
     file_ = File(OpenAt(dir_fd_, candidate.c_str(),
                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, &error));
-    if (file_.is_open()) {
-      temp_name_ = candidate;
-      return 0;
-    }
-    if (error != EEXIST) return error;
-  }
-  return EEXIST;
+    return file_.is_open() ? 0 : error;
+  });
 }
 
+namespace {
+
+// What an archive's name leads to, following links as an open would (with
+// the kernel's protections for links in shared directories): its status in
+// *st and, when the name is a symbolic link, the path of the file it leads to
+// in *located. 0, or the lookup's error (ENOENT: nothing there).
+int Examine(const std::string& path, struct stat* st, std::string* located) {
+  struct stat own;
+  const bool link = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+#ifdef __linux__
+  // Linux: the file is held while its status and its path are asked, so that
+  // both describe one file; its entry in /proc names it.
+  if (LinuxCalls()) {
+    int error = 0;
+    File held(OpenAt(AT_FDCWD, path.c_str(), O_PATH, &error));
+    if (!held.is_open()) return error;
+    if (::fstat(Fd(held), st) != 0) return errno;
+    if (!link) return 0;
+    char proc[64], real[PATH_MAX + 1];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", Fd(held));
+    const ssize_t n = ::readlink(proc, real, PATH_MAX);
+    if (n > 0) {
+      located->assign(real, static_cast<size_t>(n));
+      return 0;
+    }
+    // No /proc: asked by name, as below.
+  }
+#endif
+  // The status and the path asked by name, one after the other; the caller
+  // checks that the directory found holds the file examined.
+  if (::stat(path.c_str(), st) != 0) return errno;
+  if (!link) return 0;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return errno;
+  located->assign(real);
+  std::free(real);
+  return 0;
+}
+
+#ifdef __linux__
+// Linux: gives the unnamed file open at fd the name `name` in dir.
+int LinkUnnamed(int fd, int dir, const std::string& name) {
+  if (::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+  // Older kernels take an empty path only from privileged callers; the
+  // descriptor's entry in /proc serves everyone.
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+#endif
+
+}  // namespace
+
 int ReplacementFile::CreateArchive(const std::string& path) {
-  // What the name leads to, following links as an open would (and with the
-  // kernel's protections for links in shared directories).
-  int error = 0;
-  int target = OpenAt(AT_FDCWD, path.c_str(), O_PATH, &error);
   struct stat st, own;
   std::string located = path;
-  if (target < 0) {
-    if (error != ENOENT) return error;
+  int error = Examine(path, &st, &located);
+  if (error == ENOENT) {
     // Nothing there yet, or a link that leads to nothing.
     if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) return kErrorDanglingLink;
+  } else if (error) {
+    return error;
   } else {
-    File holder(target);
-    if (::fstat(target, &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return kErrorNotRegular;
     keep_mode_ = static_cast<int>(st.st_mode & 0777);
-    if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
-      // Replace the file the link leads to, in its own directory.
-      char proc[64], real[PATH_MAX + 1];
-      std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", target);
-      ssize_t n = ::readlink(proc, real, PATH_MAX);
-      if (n <= 0) return n < 0 ? errno : ENOENT;
-      located.assign(real, static_cast<size_t>(n));
-    }
   }
+  // A link is replaced by replacing the file it leads to, in its own directory.
   std::string dir_path = DirectoryPart(located, PosixRules());
   std::string name = FileNamePart(located, PosixRules());
   if (name.empty()) return EISDIR;
@@ -578,26 +616,15 @@ int ReplacementFile::CreateArchive(const std::string& path) {
 int ReplacementFile::Commit(bool durable) {
   const int fd = Fd(file_);
   if (durable && ::fsync(fd) != 0) return errno;
+#ifdef __linux__
   if (temp_name_.empty()) {
-    // Give the unnamed file a name beside the target, then move it in place.
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      std::string candidate = TempName(name_);
-      if (::linkat(fd, "", dir_fd_, candidate.c_str(), AT_EMPTY_PATH) == 0) {
-        error = 0;
-      } else if (errno == EEXIST) {
-        continue;
-      } else {
-        // Older kernels take an empty path only from privileged callers;
-        // the descriptor's entry in /proc serves everyone.
-        char proc[64];
-        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-        error = ::linkat(AT_FDCWD, proc, dir_fd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-      }
-      if (error == 0) temp_name_ = candidate;
-    }
+    // An unnamed file gets a name beside the target, then moves like any.
+    int error = MakeTemporary(name_, &temp_name_, [&](const std::string& candidate) {
+      return LinkUnnamed(fd, dir_fd_, candidate);
+    });
     if (error) return error;
   }
+#endif
   // The file system may report a failed write only at the close: the old
   // file gives way only when the new one closed cleanly.
   if (int error = file_.Close()) return error;
@@ -614,8 +641,18 @@ std::string ErrorText(int error) {
   if (error == kErrorNotRegular) return "not a regular file";
   if (error == kErrorDanglingLink) return "a symbolic link that leads to nothing";
   char buffer[256];
-  return ::strerror_r(error, buffer, sizeof buffer);
+  // The GNU strerror_r returns the text (maybe not in buffer); the XSI and
+  // POSIX one fills buffer and returns 0 or an error number.
+  auto text = [&](auto result) -> std::string {
+    if constexpr (std::is_same_v<decltype(result), char*>) {
+      return result;
+    } else {
+      if (result == 0) return buffer;
+      std::string unknown = "unknown error ";
+      return unknown.append(std::to_string(error));
+    }
+  };
+  return text(::strerror_r(error, buffer, sizeof buffer));
 }
 
-}  // namespace platform
-}  // namespace kvt
+}  // namespace kvt::platform

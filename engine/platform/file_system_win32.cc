@@ -1,48 +1,16 @@
 // Win32 implementation of the file-system layer. Names go to the ANSI ("A")
 // functions exactly as the caller gave them; errors are GetLastError values.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "windows_api.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string_view>
-#include <vector>
 
-#include "../path_rules.h"
 #include "file_system.h"
 
-namespace kvt {
-namespace {
-
-// Equal when the user's locale takes the two names as equal ignoring case.
-int CompareIgnoringCase(const char* a, const char* b) {
-  switch (::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a, -1, b, -1)) {
-    case CSTR_EQUAL: return 0;
-    case CSTR_LESS_THAN: return -1;
-    case CSTR_GREATER_THAN: return 1;
-    default: return ::lstrcmpiA(a, b);  // the locale call failed
-  }
-}
-
-}  // namespace
-
-const PathRules& NativeRules() {
-  static const PathRules rules = [] {
-    PathRules r = WindowsRules();
-    r.compare_names = &CompareIgnoringCase;
-    return r;
-  }();
-  return rules;
-}
-
-namespace platform {
+namespace kvt::platform {
 
 const int kErrorUnexpectedEnd = ERROR_HANDLE_EOF;
 const int kErrorExists = ERROR_FILE_EXISTS;
@@ -53,7 +21,6 @@ const int kErrorDanglingLink = 0x20000002;
 
 namespace {
 
-constexpr size_t kCopyBuffer = 256 * 1024;
 constexpr DWORD kChunk = DWORD{1} << 30;  // per ReadFile or WriteFile
 // Every open lets others read, write, rename and delete the file meanwhile.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -138,30 +105,27 @@ std::string Below(const std::string& dir, std::string_view name) {
   return path;
 }
 
-// A fresh name for a temporary beside `base`. It holds the whole name: a
-// name too long for a temporary beside it is too long for the ANSI calls
-// that would read the file afterwards, and is refused here.
-std::string TempName(std::string_view base) {
+// Gives a temporary beside `base` a fresh name. The name holds the whole of
+// base: a name too long for a temporary beside it is too long for the ANSI
+// calls that would read the file afterwards, and is refused here.
+// make(name) makes it and tells 0 or an error; a name that is taken is tried
+// again with another. 0 with the name in *made, or the error that stopped it.
+template <typename Make>
+int MakeTemporary(std::string_view base, std::string* made, Make make) {
   thread_local std::minstd_rand mix(std::random_device{}() ^ ::GetCurrentProcessId() ^ ::GetTickCount());
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(mix()));
-  return "~" + std::string(base) + suffix;
+  int error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(mix()));
+    std::string name = "~" + std::string(base) + suffix;
+    error = make(name);
+    if (error == 0) *made = std::move(name);
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  return error;
 }
 
 }  // namespace
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { Close(); }
 
 bool File::is_open() const { return handle_ != -1; }
 
@@ -211,23 +175,24 @@ File OpenRead(const std::string& path, int* error) {
   return f;
 }
 
-IoResult CopyStream(File& in, File& out, uint64_t count) {
+IoResult Copier::Copy(File& in, int64_t* in_offset, File& out, uint64_t count) {
+  // Windows copies no part of one open file to another by itself: the bytes
+  // go through the copier's buffer, from the input's position.
+  if (in_offset) {
+    if (int error = SetPosition(Handle(in), static_cast<uint64_t>(*in_offset))) return {0, error};
+  }
   IoResult r;
-  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(count, kCopyBuffer)));
   while (r.bytes < count) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(count - r.bytes, buffer.size()));
-    IoResult got = ReadHandle(Handle(in), buffer.data(), want);
-    IoResult put = WriteHandle(Handle(out), buffer.data(), static_cast<size_t>(got.bytes));
+    char* buffer = Buffer();
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(count - r.bytes, kBufferSize));
+    IoResult got = ReadHandle(Handle(in), buffer, want);
+    IoResult put = WriteHandle(Handle(out), buffer, static_cast<size_t>(got.bytes));
     r.bytes += put.bytes;
     r.error = put.error ? put.error : got.error;
     if (r.error || got.bytes < want) break;
   }
+  if (in_offset) *in_offset += static_cast<int64_t>(r.bytes);
   return r;
-}
-
-IoResult CopyAt(File& in, uint64_t in_offset, File& out, uint64_t count) {
-  if (int error = SetPosition(Handle(in), in_offset)) return {0, error};
-  return CopyStream(in, out, count);
 }
 
 int MakeDirectory(const std::string& path) {
@@ -315,6 +280,13 @@ HANDLE HoldDirectory(const std::string& path, bool follow, int* error) {
     *error = LastError();
   } else if (!follow && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     *error = ERROR_CANT_ACCESS_FILE;  // a link on the way
+  } else if (!follow && (::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // A link on the way as its name tells, for Wine: it opens a symbolic
+    // link of the Unix system below it as the directory it leads to, but
+    // names it a reparse point. While the handle is held the name stays
+    // with what was opened; a name that cannot be asked (all bits set) is
+    // refused too.
+    *error = ERROR_CANT_ACCESS_FILE;
   } else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     *error = ERROR_DIRECTORY;
   }
@@ -476,10 +448,6 @@ void Directory::Enumerate(const std::string& mask,
 
 // ---------------------------------------------------------- ReplacementFile
 
-ReplacementFile::~ReplacementFile() {
-  if (!committed_) Discard();
-}
-
 void ReplacementFile::Discard() {
   file_ = File();
   if (!temp_name_.empty()) ::DeleteFileA(Below(dir_path_, temp_name_).c_str());
@@ -508,20 +476,14 @@ int ReplacementFile::Create(const Directory& dir, std::string_view name) {
                                                     FILE_ATTRIBUTE_ARCHIVE |
                                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
   }
-  int error = ERROR_FILE_EXISTS;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = TempName(name_);
-    // Hidden while it is written; removed by Discard when the creation
-    // fails (a process that dies leaves it behind, hidden).
+  // Hidden while it is written; removed by Discard when the creation fails
+  // (a process that dies leaves it behind, hidden).
+  return MakeTemporary(name_, &temp_name_, [&](const std::string& candidate) {
+    int error = 0;
     file_ = OpenHandle(Below(dir_path_, candidate), GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW,
-                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, &error);
-    if (file_.is_open()) {
-      temp_name_ = candidate;
-      return 0;
-    }
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
-  }
-  return error;
+                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, &error);
+    return error;
+  });
 }
 
 int ReplacementFile::CreateArchive(const std::string& path) {
@@ -568,5 +530,4 @@ std::string ErrorText(int error) {
   return text;
 }
 
-}  // namespace platform
-}  // namespace kvt
+}  // namespace kvt::platform

@@ -6,16 +6,6 @@ namespace {
 // A member at the top of the job's directory shows one backslash.
 constexpr char kTop = '\\';
 
-bool IsDelimiter(char c, const kvt::PathRules& rules) {
-  return c == rules.separator || (rules.drive_letters && c == ':');
-}
-
-size_t LastDelimiter(std::string_view path, const kvt::PathRules& rules) {
-  for (size_t i = path.size(); i > 0; --i)
-    if (IsDelimiter(path[i - 1], rules)) return i - 1;
-  return std::string_view::npos;
-}
-
 // Removes part from the front of text; an empty part is never there.
 bool EraseLeading(std::string& text, std::string_view part) {
   if (part.empty() || text.compare(0, part.size(), part) != 0) return false;
@@ -35,16 +25,11 @@ bool HasDrive(std::string_view path, const kvt::PathRules& rules) {
 }  // namespace
 
 std::string DirectoryOf(std::string_view path, const kvt::PathRules& rules) {
-  size_t pos = LastDelimiter(path, rules);
+  size_t pos = rules.LastDelimiter(path);
   if (pos == std::string_view::npos) return {};
-  if (path[pos] == rules.separator && pos > 0 && !IsDelimiter(path[pos - 1], rules))
+  if (path[pos] == rules.separator && pos > 0 && !rules.IsDelimiter(path[pos - 1]))
     return std::string(path.substr(0, pos));
   return std::string(path.substr(0, pos + 1));
-}
-
-std::string FileNameOf(std::string_view path, const kvt::PathRules& rules) {
-  size_t pos = LastDelimiter(path, rules);
-  return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
 }
 
 std::string MemberDestination(std::string_view job_dir, std::string_view member_path,

@@ -13,11 +13,10 @@ namespace kvtgui {
 // Directory part of a path: everything up to and including its last
 // separator (or drive colon), without a separator at the end unless that
 // separator is the first character or follows another separator or a drive
-// colon. "/a" gives "/", "/dir/a.txt" "/dir", "a.txt" "".
+// colon. "/a" gives "/", "/dir/a.txt" "/dir", "a.txt" "". (Unlike
+// kvt::DirectoryPart, "a//b" gives "a//": the grid shows what was typed.)
+// The file name is kvt::FileNamePart's.
 std::string DirectoryOf(std::string_view path, const kvt::PathRules& rules = kvt::NativeRules());
-// Everything after the last separator (or drive colon); the whole path
-// when it holds none.
-std::string FileNameOf(std::string_view path, const kvt::PathRules& rules = kvt::NativeRules());
 
 // The Destination column of a member reported by extraction or creation:
 // its directory relative to job_dir (Edit2's text: the filespec or

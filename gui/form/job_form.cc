@@ -159,7 +159,7 @@ int32_t JobForm::ProgressToGrid(const char* Path, const TArchiveHeader* /*Header
   highest_ = std::max(highest_, Index);
   if (Index < 1 || Index >= kRows) return 0;
   const std::string path = Path ? Path : "";
-  view_.SetCell(Index, 0, FileNameOf(path, *rules_.paths));
+  view_.SetCell(Index, 0, kvt::FileNamePart(path, *rules_.paths));
   view_.SetCell(Index, 1, MemberDestination(view_.Edit2Text(), path, *rules_.paths));
   view_.SetCell(Index, 2, std::to_string(Size));
   view_.SetCell(Index, 3, std::to_string(Index));

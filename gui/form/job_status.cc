@@ -20,13 +20,13 @@ Outcome JobOutcome(int mode, int32_t result, const kvt::Report& report, const st
   if (mode == kModeList) {
     out.line = count + " member(s) listed.";
   } else if (mode == kModeExtract) {
-    out.line = (stopped ? "Stopped: " : "") + count + " file(s) extracted.";
+    out.line = (stopped ? "Stopped: " : "") + kvt::ExtractedCount(result) + ".";
   } else if (result > 0) {
-    out.line = count + " file(s) archived.";
+    out.line = kvt::ArchivedCount(result) + ".";
   } else if (report.problems.empty()) {
-    out.line = "0 file(s) archived: no file fits " + file_spec + "; no archive written.";
+    out.line = kvt::ArchivedCount(0) + ": no file fits " + file_spec + "; no archive written.";
   } else {
-    out.line = "0 file(s) archived; no archive written.";
+    out.line = kvt::ArchivedCount(0) + "; no archive written.";
   }
   if (std::max(highest, mode == kModeList ? result : 0) > kShownMembers)
     out.line += " The grid shows members 1 to 499.";

@@ -7,7 +7,11 @@
  * Results are counts (0 or more) or the negative codes below. Callbacks run
  * on the calling thread, inside the call; the pointers they receive are valid
  * during that callback only. On 32-bit Windows every function and callback
- * uses the stdcall convention. */
+ * uses the stdcall convention.
+ *
+ * No call keeps state or changes the process's current directory: listing,
+ * parsing, extraction and creation may run on many threads at once (readers
+ * also on the same archive), and a callback may call the library again. */
 #ifndef KVTUNIT_H_
 #define KVTUNIT_H_
 
@@ -92,6 +96,10 @@ typedef int32_t(KVT_CALL *TListCallback)(const TArchiveHeader *Header, const TLi
 typedef int32_t(KVT_CALL *TProgressCallback)(const char *Path, const TArchiveHeader *Header,
                                              int32_t Index, int32_t Size, int32_t Written);
 
+/* Reads the header, then the FileCount entries into Entries: no more than
+ * the 53 x FileCount bytes read are written there, so a table of FileCount
+ * entries suffices. Offsets holds KVT_MAX_ENTRIES records; it is cleared
+ * first, and so is the header. */
 KVT_API int32_t KVT_CALL ParseKVTArchive(const char *FileName, TArchiveHeader *Header,
                                          TArchiveEntry *Entries, TEntryOffsets *Offsets);
 KVT_API int32_t KVT_CALL ListKVT(const char *FileName, TListCallback Callback);

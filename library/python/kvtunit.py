@@ -51,8 +51,9 @@ exception is raised from ``extract`` or ``create`` (the operation's count is
 then lost; its effects on disk stand).
 
 Threads: the library's calls release the interpreter lock while they run.
-Listing and extraction may run on several threads at once, also on the same
-archive; run one creation at a time in a process.
+No call keeps state or changes the process's current directory: listing,
+parsing, extraction and creation may run on many threads at once (readers
+also on the same archive), and a callback may call the library again.
 
 On 32-bit Windows the library uses the stdcall convention; this module then
 loads it with ctypes.WinDLL and declares its callbacks with WINFUNCTYPE.

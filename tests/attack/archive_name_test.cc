@@ -40,24 +40,19 @@ using attack::ResultWithin;
 using attack::RunKvttool;
 using attack::Scratch;
 using attack::ToolRun;
-using faults::Tree;
 using test::MakeDirs;
+using test::NamesIn;
 using test::RawArchive;
+using test::Snapshot;
 using test::WriteFile;
 
 constexpr unsigned kSeconds = 5;  // far more than any of these calls needs
-
-std::set<std::string> Names(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 // The members of an archive, extracted into a scratch directory, by path.
 std::map<std::string, std::string> Extracted(const std::string& archive) {
   test::ScopedTempDir out;
   EXPECT_GT(ExtractArchive(archive.c_str(), out.path().c_str(), {}, nullptr), 0) << archive;
-  return Tree(out.path());
+  return Snapshot(out.path());
 }
 
 // One line on standard error, naming the archive.
@@ -106,7 +101,7 @@ TEST_F(ArchiveNameTest, LinkIsFollowedAndItsTargetReplacedTheLinkStaying) {
                         {"kvttool, absolute link", true, false},
                         {"engine, relative link", false, true},
                         {"engine, absolute link", false, false}};
-  const auto sources = Tree(tmp_ / "src");
+  const auto sources = Snapshot(tmp_ / "src");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string real = tmp_ / "elsewhere/real.kvt", link = tmp_ / "names/link.kvt";
@@ -125,8 +120,8 @@ TEST_F(ArchiveNameTest, LinkIsFollowedAndItsTargetReplacedTheLinkStaying) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real)));
     EXPECT_EQ(Extracted(real), sources);
     // No temporary left beside the link or the archive.
-    EXPECT_EQ(Names(tmp_ / "names"), std::set<std::string>{"link.kvt"});
-    EXPECT_EQ(Names(tmp_ / "elsewhere"), std::set<std::string>{"real.kvt"});
+    EXPECT_EQ(NamesIn(tmp_ / "names"), std::set<std::string>{"link.kvt"});
+    EXPECT_EQ(NamesIn(tmp_ / "elsewhere"), std::set<std::string>{"real.kvt"});
     fs::remove(link);
   }
 }
@@ -168,7 +163,7 @@ TEST_F(ArchiveNameTest, CreationRefusesAFifoOrASocketAndLeavesIt) {
     }
     const attack::Node after = Inspect(name);
     EXPECT_TRUE(after == before) << "now " << Describe(after) << "; was " << Describe(before);
-    EXPECT_EQ(Names(tmp_ / "names"), std::set<std::string>{"out.kvt"});
+    EXPECT_EQ(NamesIn(tmp_ / "names"), std::set<std::string>{"out.kvt"});
     fs::remove(name);
   }
 }

@@ -1,36 +1,16 @@
 #include "attack_support.h"
 
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "fault_support.h"
 
 namespace kvt::attack {
-namespace {
-
-namespace fs = std::filesystem;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
 
 Scratch::Scratch() {
   if (::chmod(path().c_str(), 0755) != 0) throw std::runtime_error("chmod of the scratch directory failed");
@@ -80,10 +60,9 @@ std::optional<int32_t> ResultWithin(unsigned seconds, const std::function<int32_
 }
 
 Ids Nobody() {
-  const passwd* pw = ::getpwnam("nobody");
-  if (!pw) throw std::runtime_error("no user nobody");
-  const group* gr = ::getgrnam("nogroup");
-  return {pw->pw_uid, gr ? gr->gr_gid : pw->pw_gid};
+  const std::optional<Ids> ids = faults::LookUpNobody();
+  if (!ids) throw std::runtime_error("no user nobody");
+  return *ids;
 }
 
 Node Inspect(const std::string& path) {
@@ -92,8 +71,8 @@ Node Inspect(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) return node;
   node.mode = st.st_mode;
   node.uid = st.st_uid;
-  if (S_ISREG(st.st_mode)) node.data = Slurp(path);
-  if (S_ISLNK(st.st_mode)) node.data = fs::read_symlink(path).string();
+  if (S_ISREG(st.st_mode)) node.data = test::ReadFileIfAny(path);
+  if (S_ISLNK(st.st_mode)) node.data = std::filesystem::read_symlink(path).string();
   return node;
 }
 
@@ -112,7 +91,5 @@ std::string Describe(const Node& node) {
 
 ScopedUmask::ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
 ScopedUmask::~ScopedUmask() { ::umask(saved_); }
-
-bool IsRoot() { return ::geteuid() == 0; }
 
 }  // namespace kvt::attack

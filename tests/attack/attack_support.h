@@ -40,11 +40,8 @@ std::optional<int> ExtractedCount(const std::string& out);
 // child had not returned within `seconds` (it is then killed) or died.
 std::optional<int32_t> ResultWithin(unsigned seconds, const std::function<int32_t()>& call);
 
-// Owner and group of the user nobody.
-struct Ids {
-  uid_t uid;
-  gid_t gid;
-};
+// Owner and group of the user nobody; throws where there is none.
+using Ids = faults::Ids;
 Ids Nobody();
 
 // What lies at a path, without following a link: type and permission bits,
@@ -68,7 +65,7 @@ class ScopedUmask {
   mode_t saved_;
 };
 
-bool IsRoot();
+using faults::IsRoot;
 
 }  // namespace kvt::attack
 

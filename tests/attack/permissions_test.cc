@@ -27,6 +27,7 @@ using attack::RunKvttool;
 using attack::Scratch;
 using attack::ToolRun;
 using test::MakeDirs;
+using test::NamesIn;
 using test::RawArchive;
 using test::WriteFile;
 
@@ -41,12 +42,6 @@ void ExpectNode(const std::string& path, const Node& expected) {
   const Node got = Inspect(path);
   EXPECT_TRUE(got == expected) << path << ": " << Describe(got) << "; expected " << Describe(expected)
                                << (got.data != expected.data ? " (other bytes)" : "");
-}
-
-std::set<std::string> Names(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
 }
 
 TEST(PermissionsTest, ExtractedFilesGetTheUmaskModeWhateverWasAtTheirPath) {
@@ -112,7 +107,7 @@ TEST(PermissionsTest, ExtractedFilesGetTheUmaskModeWhateverWasAtTheirPath) {
         ExpectNode(member, {S_IFREG | (0666 & ~mask), user.uid, "member m"});
         ExpectNode(tmp / "t/sub", {S_IFDIR | (0777 & ~mask), user.uid, ""});
         ExpectNode(tmp / "t/sub/n.txt", {S_IFREG | (0666 & ~mask), user.uid, "member n"});
-        EXPECT_EQ(Names(target), (std::set<std::string>{"m.txt", "sub"}));
+        EXPECT_EQ(NamesIn(target), (std::set<std::string>{"m.txt", "sub"}));
         ExpectNode(suid, suid_before);
         ExpectNode(read_only, read_only_before);
       }

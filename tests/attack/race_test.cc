@@ -36,10 +36,10 @@ namespace fs = std::filesystem;
 using attack::RunKvttool;
 using attack::Scratch;
 using attack::ToolRun;
-using faults::Tree;
 using test::Content;
 using test::MakeDirs;
 using test::RawArchive;
+using test::Snapshot;
 using test::WriteFile;
 
 constexpr int kDirs = 20, kFilesPerDir = 100;
@@ -174,7 +174,7 @@ TEST(RaceTest, DirectoriesSwappedForLinksDuringExtractionNeverLeadOutside) {
   MakeDirs(tmp / "outside");
   MakeDirs(tmp / "trash");
   MakeDirs(tmp / "t");
-  const auto before = Tree(tmp.path());
+  const auto before = Snapshot(tmp.path());
 
   SwapperProcess swapper(tmp / "t", tmp / "outside");
   int runs = 0, refusing_runs = 0, refusals = 0, extracted = 0;
@@ -215,12 +215,12 @@ TEST(RaceTest, DirectoriesSwappedForLinksDuringExtractionNeverLeadOutside) {
   RecordProperty("members_refused_for_a_link", refusals);
   RecordProperty("swaps_during_runs", static_cast<int>(swaps_during_runs));
 
-  const auto escaped = Tree(tmp / "outside");
+  const auto escaped = Snapshot(tmp / "outside");
   EXPECT_TRUE(escaped.empty()) << escaped.size() << " entries written outside the target:" << Listed(escaped);
   // Nothing else beside the target changed either.
   fs::remove_all(tmp / "t");
   MakeDirs(tmp / "t");
-  auto after = Tree(tmp.path());
+  auto after = Snapshot(tmp.path());
   std::erase_if(after, [](const auto& entry) { return entry.first.rfind("outside/", 0) == 0; });
   EXPECT_TRUE(after == before) << "beside the target now:" << Listed(after);
   // The race was real: the swapper swapped while kvttool ran, the extraction
@@ -232,7 +232,7 @@ TEST(RaceTest, DirectoriesSwappedForLinksDuringExtractionNeverLeadOutside) {
   // Undisturbed, the same extraction writes every member.
   ToolRun calm = RunKvttool({"a.kvt", "-d=t"}, {tmp.path()});
   EXPECT_EQ(calm.status, 0);
-  EXPECT_TRUE(Tree(tmp / "t") == members) << "an undisturbed extraction did not give the archive's tree";
+  EXPECT_TRUE(Snapshot(tmp / "t") == members) << "an undisturbed extraction did not give the archive's tree";
 }
 
 // ------------------------------------------- a callback swapping a directory
@@ -278,12 +278,12 @@ TEST(CallbackSwapTest, DirectorySwappedForALinkByTheCallbackKeepsLaterMembersIns
     const int32_t written = ExtractArchive((tmp / "a.kvt").c_str(), (tmp / "t").c_str(), swap, &report);
     ASSERT_TRUE(swapped) << "the callback never swapped the directory";
 
-    const auto escaped = Tree(outside);
+    const auto escaped = Snapshot(outside);
     EXPECT_TRUE(escaped.empty()) << escaped.size() << " entries written outside the target:"
                                  << Listed(escaped);
     // Each member is either refused as a link on its way, or lies below the
     // target (in the directory, wherever the swap moved it).
-    const auto inside = Tree(tmp / "t");
+    const auto inside = Snapshot(tmp / "t");
     int found = 0;
     for (size_t i = 0; i < a.members.size(); ++i) {
       const test::RawMember& m = a.members[i];

@@ -1,68 +1,50 @@
 # Functions that write KVT archives byte by byte, for the setup and check
-# scripts of the console cases (sourced through $KVT_FIXTURE).
-#
-# Layout: a 16-byte header (FileCount, CompressionType, DataStart, Reserved),
-# FileCount entries of 53 bytes (FileName char[30], FileSize, Destination
-# char[15], FileNumber), the members' data back to back, the trailer
-# 26 0D 80 0B. Integers are unsigned 32-bit little-endian.
+# scripts of the console cases (sourced through $KVT_FIXTURE). The bytes come
+# from tests/support/kvt_archive.py, which the other tests build archives
+# with too; each function writes to standard output unless it names a file.
 
 export LC_ALL=C
+kvt_archive_py=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../support/kvt_archive.py
 
-# kvt_u32 N: N as 4 little-endian bytes.
-kvt_u32() {
-  local n=$1 fmt
-  printf -v fmt '\\x%02x\\x%02x\\x%02x\\x%02x' \
-    $((n & 255)) $((n >> 8 & 255)) $((n >> 16 & 255)) $((n >> 24 & 255))
-  printf "$fmt"
-}
-
-# kvt_text WIDTH TEXT: TEXT padded with NULs to WIDTH bytes. A TEXT of exactly
-# WIDTH bytes is written without any NUL.
-kvt_text() {
-  local width=$1 text=$2
-  if ((${#text} > width)); then
-    echo "kvt_text: '$text' is longer than $width bytes" >&2
-    return 1
+# kvt_bytes ARGS...: what `kvt_archive.py ARGS...` writes. A case runs its
+# setup once for every line of its args, so where run_case.sh names a
+# directory in KVT_FIXTURE_CACHE the bytes of each call are kept there and
+# the interpreter starts once per call of the case, not once per line.
+kvt_bytes() {
+  if [[ -z ${KVT_FIXTURE_CACHE:-} ]]; then
+    python3 -S "$kvt_archive_py" "$@"
+    return
   fi
-  local pad
-  printf -v pad '%*s' $((width - ${#text})) ''
-  printf '%s' "$text"
-  printf "${pad// /\\x00}"
+  local key
+  key=$(printf '%s\0' "$@" | md5sum)
+  local kept=$KVT_FIXTURE_CACHE/${key%% *}
+  if [[ ! -f $kept ]]; then
+    python3 -S "$kvt_archive_py" "$@" >"$kept.new" && mv "$kept.new" "$kept" || return
+  fi
+  cat "$kept"
 }
 
 # kvt_header FILECOUNT COMPRESSION DATASTART [RESERVED]
-kvt_header() {
-  kvt_u32 "$1"; kvt_u32 "$2"; kvt_u32 "$3"; kvt_u32 "${4:-0}"
-}
+kvt_header() { kvt_bytes header "$@"; }
 
-# kvt_entry NAME SIZE DESTINATION NUMBER
-kvt_entry() {
-  kvt_text 30 "$1"; kvt_u32 "$2"; kvt_text 15 "$3"; kvt_u32 "$4"
-}
+# kvt_entry NAME SIZE DESTINATION NUMBER [NAME SIZE DESTINATION NUMBER ...]:
+# one entry of the table for every four arguments.
+kvt_entry() { kvt_bytes entry "$@"; }
 
-kvt_trailer() { printf '\x26\x0d\x80\x0b'; }
+# kvt_text WIDTH TEXT: TEXT padded with NULs to WIDTH bytes. A TEXT of exactly
+# WIDTH bytes is written without any NUL.
+kvt_text() { kvt_bytes text "$@"; }
+
+kvt_trailer() { kvt_bytes trailer; }
 
 # kvt_archive [--no-trailer] OUT NAME DEST DATA [NAME DEST DATA ...]
 # A well-formed archive of text members, numbered in the order given, as the
 # writer lays it out: DataStart right after the table.
 kvt_archive() {
-  local trailer=1
-  if [[ $1 == --no-trailer ]]; then trailer=0; shift; fi
+  local options=()
+  if [[ $1 == --no-trailer ]]; then options=(--no-trailer); shift; fi
   local out=$1; shift
-  if (($# % 3)); then
-    echo "kvt_archive: members are NAME DEST DATA triples" >&2
-    return 1
-  fi
-  local count=$(($# / 3)) i
-  local -a args=("$@")
-  {
-    kvt_header "$count" 1 $((16 + 53 * count)) 0
-    for ((i = 0; i < count; i++)); do
-      kvt_entry "${args[3 * i]}" "${#args[3 * i + 2]}" "${args[3 * i + 1]}" $((i + 1))
-    done
-    for ((i = 0; i < count; i++)); do printf '%s' "${args[3 * i + 2]}"; done
-    if ((trailer)); then kvt_trailer; fi
-  } >"$out"
+  kvt_bytes archive "${options[@]}" "$@" >"$out"
 }
 
 # kvt_expect_file PATH CONTENT: fails, saying why, unless PATH holds exactly CONTENT.

@@ -50,6 +50,10 @@ mkdir -p "$base"
 
 export KVTTOOL=$tool
 export KVT_FIXTURE=$here/kvt_fixture.sh
+# The archives' bytes, made once for all the lines of the case.
+KVT_FIXTURE_CACHE=$(mktemp -d "$base/$name.fixture.XXXXXX")
+export KVT_FIXTURE_CACHE
+trap 'rm -rf "$KVT_FIXTURE_CACHE"' EXIT
 
 for required in args status; do
   if [[ ! -f $case_dir/$required ]]; then

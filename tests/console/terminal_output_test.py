@@ -13,7 +13,7 @@ import tempfile
 import tty
 import unittest
 
-import kvt_archive  # tests/hostile
+import kvt_archive  # tests/support
 
 KVTTOOL = os.environ["KVTTOOL"]
 BANNER = b"KVT tool v0.6, written by the KVT archiver team\n"

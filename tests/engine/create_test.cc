@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "create.h"
@@ -936,6 +937,41 @@ TEST_F(CreateTest, RepeatedAndNestedCreationsGiveIdenticalArchives) {
   EXPECT_EQ(nested_result, 2);
   EXPECT_EQ(ReadFile(archive_), ReadFile(first));
   EXPECT_EQ(ReadFile(other_nested), ReadFile(other_alone));
+}
+
+// Creations on several threads at once, from one tree into archives of their
+// own, each write the whole archive that one creation alone writes: the
+// engine keeps no state between calls or across threads.
+TEST_F(CreateTest, CreationsOnManyThreadsAtOnceEachWriteTheWholeArchive) {
+  Put("a", Content(2500, 1));
+  Put("sub/b", Content(300 * 1024, 2));  // large enough to be copied file to file
+  Put("sub/deeper/c", "");
+  const std::string alone = tmp_ / "alone.kvt";
+  ASSERT_EQ(CreateArchive(alone.c_str(), (src_ + Native("/*")).c_str(), {}, nullptr), 3);
+  const std::string expected = ReadFile(alone);
+
+  constexpr int kThreads = 6, kRounds = 4;
+  std::vector<std::string> archives;
+  for (int i = 0; i < kThreads * kRounds; ++i) archives.push_back(tmp_ / (Numbered("t", i) + ".kvt"));
+  std::vector<int32_t> results(archives.size(), -1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        const size_t i = static_cast<size_t>(t * kRounds + round);
+        results[i] = CreateArchive(archives[i].c_str(), (src_ + Native("/*")).c_str(), {}, nullptr);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+
+  std::set<std::string> names = {"src", "alone.kvt"};
+  for (size_t i = 0; i < archives.size(); ++i) {
+    EXPECT_EQ(results[i], 3) << archives[i];
+    EXPECT_TRUE(ReadFile(archives[i]) == expected) << archives[i];
+    names.insert(fs::path(archives[i]).filename().string());
+  }
+  EXPECT_EQ(Listing(tmp_.path()), names) << "no temporary remains";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,16 @@ HeaderFields Fields(const TArchiveHeader& h) {
 using test::HandlesOpenTo;
 using test::Numbered;
 
-bool AllZero(const void* data, size_t n) {
+bool AllAre(const void* data, size_t n, unsigned char value) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
   for (size_t i = 0; i < n; ++i)
-    if (p[i] != 0) return false;
+    if (p[i] != value) return false;
   return true;
 }
+bool AllZero(const void* data, size_t n) { return AllAre(data, n, 0); }
+
+// What the caller's tables hold before a call.
+constexpr unsigned char kGarbage = 0xAB;
 
 RawArchive Members(size_t n) {
   RawArchive a;
@@ -48,7 +53,16 @@ class IndexReaderTest : public ::testing::Test {
  protected:
   IndexReaderTest() { Poison(); }
   // Fills the caller's tables with garbage, to see what the reader sets.
-  void Poison() { std::memset(static_cast<void*>(index_.get()), 0xAB, sizeof *index_); }
+  void Poison() { std::memset(static_cast<void*>(index_.get()), kGarbage, sizeof *index_); }
+  // The header and the offsets are cleared; the entry table is written only
+  // in the bytes read before the failure, the rest kept as the caller left it.
+  void ExpectClearedWithEntriesRead(size_t entry_bytes_read) {
+    EXPECT_TRUE(AllZero(&index_->header, sizeof index_->header));
+    EXPECT_TRUE(AllZero(index_->offsets, KVT_OFFSET_TABLE_BYTES));
+    const char* entries = reinterpret_cast<const char*>(index_->entries);
+    EXPECT_TRUE(AllAre(entries + entry_bytes_read, KVT_ENTRY_TABLE_BYTES - entry_bytes_read, kGarbage))
+        << "entries written beyond the " << entry_bytes_read << " bytes read";
+  }
   int32_t Parse(const std::string& name) {
     return ParseKVTArchive(name.c_str(), &index_->header, index_->entries, index_->offsets);
   }
@@ -76,7 +90,7 @@ TEST_F(IndexReaderTest, BlankNamesFailBeforeAnyFileIsOpened) {
     SCOPED_TRACE("name of " + std::to_string(name.size()) + " chars");
     Poison();
     EXPECT_EQ(Parse(name), KVT_ERR_EMPTY_NAME);
-    EXPECT_TRUE(AllZero(index_.get(), sizeof *index_));
+    ExpectClearedWithEntriesRead(0);
     Report report;
     EXPECT_EQ(ListArchive(name.c_str(), [](auto, auto) { return 0; }, &report), KVT_ERR_EMPTY_NAME);
     EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveNameEmpty);
@@ -93,9 +107,9 @@ TEST_F(IndexReaderTest, NameIsTrimmedOfBlanksAndControlCharactersAtBothEnds) {
   EXPECT_EQ(Parse("  my  archive.kvt"), KVT_ERR_OPEN);
 }
 
-TEST_F(IndexReaderTest, MissingFileGivesMinus2AndZeroedTables) {
+TEST_F(IndexReaderTest, MissingFileGivesMinus2AndClearedHeaderAndOffsets) {
   EXPECT_EQ(Parse(tmp_ / "absent.kvt"), KVT_ERR_OPEN);
-  EXPECT_TRUE(AllZero(index_.get(), sizeof *index_));
+  ExpectClearedWithEntriesRead(0);
   Report report;
   EXPECT_EQ(ListArchive((tmp_ / "absent.kvt").c_str(), [](auto, auto) { return 0; }, &report),
             KVT_ERR_OPEN);
@@ -154,10 +168,11 @@ TEST_F(IndexReaderTest, DamagedHeaderOrTableGivesItsCode) {
     Poison();
     EXPECT_EQ(Parse(path), c.code);
     EXPECT_EQ(Fields(index_->header), c.header);
-    // What was read stays; everything else is zero.
+    // What was read stays; the offsets are zero, and the rest of the entry
+    // table is the caller's, untouched.
     const char* entries = reinterpret_cast<const char*>(index_->entries);
     EXPECT_EQ(std::string(entries, c.table_bytes_kept), c.bytes.substr(std::min<size_t>(16, c.bytes.size()), c.table_bytes_kept));
-    EXPECT_TRUE(AllZero(entries + c.table_bytes_kept, KVT_ENTRY_TABLE_BYTES - c.table_bytes_kept));
+    EXPECT_TRUE(AllAre(entries + c.table_bytes_kept, KVT_ENTRY_TABLE_BYTES - c.table_bytes_kept, kGarbage));
     EXPECT_TRUE(AllZero(index_->offsets, KVT_OFFSET_TABLE_BYTES));
     EXPECT_EQ(HandlesOpenTo(path), 0);
 
@@ -168,6 +183,25 @@ TEST_F(IndexReaderTest, DamagedHeaderOrTableGivesItsCode) {
                                    : c.code == KVT_ERR_HEADER_INVALID ? ProblemKind::kHeaderInvalid
                                                                       : ProblemKind::kTableShort);
   }
+}
+
+// A caller may pass a table of exactly FileCount entries: nothing is written
+// past them (a table on the heap of that size lets the sanitizers see it),
+// and in a larger table the entries after them stay as they were.
+TEST_F(IndexReaderTest, WritesExactlyFileCountEntries) {
+  RawArchive a = Members(3);
+  a.members[1].data = "abc";
+  const std::string bytes = a.Bytes();
+  const std::string path = Write("three.kvt", bytes);
+  auto exact = std::make_unique<TArchiveEntry[]>(3);
+  ASSERT_EQ(ParseKVTArchive(path.c_str(), &index_->header, exact.get(), index_->offsets), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(exact.get()), 3 * 53), bytes.substr(16, 3 * 53));
+
+  Poison();
+  ASSERT_EQ(Parse(path), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(index_->entries), 3 * 53), bytes.substr(16, 3 * 53));
+  EXPECT_TRUE(AllAre(&index_->entries[3], sizeof(TArchiveEntry) * (KVT_MAX_ENTRIES - 3), kGarbage));
+  EXPECT_EQ(index_->offsets[1].EndOffset, DataStartFor(3) + 3);
 }
 
 TEST_F(IndexReaderTest, ReadsAFullTableOf2048Entries) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ascii.h"
+
 namespace kvt {
 namespace {
 
@@ -25,6 +27,8 @@ enum class Helper {
   kDirectoryPart,
   kFileNamePart,
   kTrimControl,
+  kLastDelimiter,  // the position, or "npos"
+  kUpperAscii,
 };
 
 struct HelperCase {
@@ -42,6 +46,11 @@ std::string Apply(const HelperCase& c) {
     case Helper::kDirectoryPart: return DirectoryPart(c.input, *c.rules);
     case Helper::kFileNamePart: return FileNamePart(c.input, *c.rules);
     case Helper::kTrimControl: return std::string(TrimControl(c.input));
+    case Helper::kLastDelimiter: {
+      const size_t pos = c.rules->LastDelimiter(c.input);
+      return pos == std::string_view::npos ? "npos" : std::to_string(pos);
+    }
+    case Helper::kUpperAscii: return UpperAscii(c.input);
   }
   return "<unknown helper>";
 }
@@ -103,9 +112,26 @@ TEST(PathRulesTest, HelpersUnderBothPlatformsRules) {
       {H::kTrimControl, nullptr, "!x!", "!x!"},           // 33 is kept
       {H::kTrimControl, nullptr, "\x7fx\x7f", "\x7fx\x7f"},  // so is 127
       {H::kTrimControl, nullptr, "\xa0x\xff", "\xa0x\xff"},  // and bytes above 127
+
+      {H::kLastDelimiter, posix, "/srv/data/x", "9"},
+      {H::kLastDelimiter, posix, "a/b/", "3"},
+      {H::kLastDelimiter, posix, "a\\b", "npos"},
+      {H::kLastDelimiter, posix, "C:x", "npos"},
+      {H::kLastDelimiter, posix, "", "npos"},
+      {H::kLastDelimiter, win, "C:\\temp\\x", "7"},
+      {H::kLastDelimiter, win, "C:x", "1"},
+      {H::kLastDelimiter, win, "C:\\x:y", "4"},  // the last one, colon or not
+      {H::kLastDelimiter, win, "a/b", "npos"},
+
+      // a to z only: not the characters beside them, nor bytes above 127.
+      {H::kUpperAscii, nullptr, "azAZ09", "AZAZ09"},
+      {H::kUpperAscii, nullptr, "`{@[", "`{@["},
+      {H::kUpperAscii, nullptr, "\xe4\xff", "\xe4\xff"},
+      {H::kUpperAscii, nullptr, "", ""},
   };
   const char* names[] = {"AddTrailingSeparator", "ToNativeSeparators", "ToForwardSlashes",
-                         "DirectoryPart", "FileNamePart", "TrimControl"};
+                         "DirectoryPart", "FileNamePart", "TrimControl", "LastDelimiter",
+                         "UpperAscii"};
   for (const HelperCase& c : cases) {
     SCOPED_TRACE(std::string(names[static_cast<int>(c.helper)]) + "(\"" + c.input + "\")" +
                  (c.rules == win ? " with Windows rules" : c.rules ? " with POSIX rules" : ""));

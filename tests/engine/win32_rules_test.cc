@@ -1,15 +1,10 @@
 // The Windows build on a real Windows file system: its native rules (case,
 // "*.*", "\" and drive letters), hidden and system files, sharing, the
 // current directory, reparse points, and paths beyond 255 characters.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <gtest/gtest.h>
+
+#include "platform/windows_api.h"
+#include <winioctl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -33,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::MakeDirs;
 using test::ProgressRecorder;
+using test::RawArchive;
 using test::ReadFile;
 using test::ScopedCurrentDir;
 using test::ScopedTempDir;
@@ -305,43 +301,148 @@ TEST(Win32RulesTest, PathsBeyond255CharactersWorkWholeOrFailCleanly) {
   }
 }
 
-// Symbolic links and junctions are reparse points: a link to a directory is
-// reported as a directory and never entered, and extraction never writes
-// through a link at a member's path.
+// Makes `link` a link to `target`, a directory or a file. Windows makes a
+// directory junction for any user, a symbolic link to a file only with the
+// privilege (or developer mode). Wine makes neither through these calls but
+// shows a symbolic link of the Unix system below it as a reparse point (to a
+// directory; to a file it looks like the file): there the link is made by
+// the Unix ln, which Wine starts like a Windows program. Empty, or why not.
+std::string MakeLink(const std::string& link, const std::string& target, bool directory) {
+  using UnixName = char*(CDECL*)(const WCHAR*);
+  using DosName = WCHAR*(CDECL*)(const char*);
+  HMODULE kernel = ::GetModuleHandleA("kernel32.dll");
+  // Through void(*)(): FARPROC and these types differ, which the compiler
+  // would otherwise point out.
+  auto unix_name = reinterpret_cast<UnixName>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "wine_get_unix_file_name")));
+  auto dos_name = reinterpret_cast<DosName>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "wine_get_dos_file_name")));
+  if (unix_name && dos_name) {
+    auto to_unix = [&](const std::string& path) {
+      std::wstring wide(path.begin(), path.end());
+      char* name = unix_name(wide.c_str());
+      std::string out = name ? name : "";
+      ::HeapFree(::GetProcessHeap(), 0, name);
+      return out;
+    };
+    WCHAR* ln_wide = dos_name("/bin/ln");
+    if (!ln_wide) return "Wine names no /bin/ln";
+    char ln[MAX_PATH];
+    ::WideCharToMultiByte(CP_ACP, 0, ln_wide, -1, ln, sizeof ln, nullptr, nullptr);
+    ::HeapFree(::GetProcessHeap(), 0, ln_wide);
+    std::string command = "ln -s \"" + to_unix(target) + "\" \"" + to_unix(link) + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(ln, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
+      return "cannot run " + std::string(ln) + ": error " + std::to_string(::GetLastError());
+    // The wait on a Unix process may end before it does: the link is
+    // looked for until it is there.
+    ::WaitForSingleObject(process.hProcess, 30000);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    for (int i = 0; i < 3000 && ::GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+      ::Sleep(10);
+  } else if (directory) {
+    // A junction: a directory whose reparse data names the target.
+    if (!::CreateDirectoryA(link.c_str(), nullptr))
+      return "mkdir: error " + std::to_string(::GetLastError());
+    HANDLE h = ::CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "open: error " + std::to_string(::GetLastError());
+    const std::string nt = "\\??\\" + target;
+    struct {
+      DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+      WORD data_length, reserved = 0;
+      WORD substitute_offset = 0, substitute_length, print_offset, print_length = 0;
+      WCHAR names[MAX_PATH * 2] = {};
+    } data;
+    const WORD bytes = static_cast<WORD>(nt.size() * sizeof(WCHAR));
+    std::copy(nt.begin(), nt.end(), data.names);
+    data.substitute_length = bytes;
+    data.print_offset = static_cast<WORD>(bytes + sizeof(WCHAR));
+    data.data_length = static_cast<WORD>(8 + bytes + 2 * sizeof(WCHAR));
+    DWORD returned = 0;
+    const BOOL set = ::DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, &data, 8 + data.data_length,
+                                       nullptr, 0, &returned, nullptr);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    if (!set) return "junction: error " + std::to_string(error);
+  } else if (!::CreateSymbolicLinkA(link.c_str(), target.c_str(), 0x2 /* unprivileged */)) {
+    return "symbolic link: error " + std::to_string(::GetLastError());
+  }
+  const DWORD attributes = ::GetFileAttributesA(link.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return "no link was made";
+  if (directory && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return "the link is no reparse point";
+  return "";
+}
+
+// Symbolic links and junctions are reparse points. Creation lists a link to a
+// directory but never enters it; extraction never goes through one on a
+// member's way, nor writes through a link at a member's path: what lies
+// behind them stays as it was.
 TEST(Win32RulesTest, ReparsePointsAreNeitherEnteredNorWrittenThrough) {
   ScopedTempDir tmp;
-  const std::string root = tmp / "root";
-  MakeDirs(root + "\\real");
-  WriteFile(root + "\\real\\data", "data");
-  const std::string dir_link = root + "\\alias";
-  if (!::CreateSymbolicLinkA(dir_link.c_str(), (root + "\\real").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
-      ::GetFileAttributesA(dir_link.c_str()) == INVALID_FILE_ATTRIBUTES)
-    GTEST_SKIP() << "this system makes no symbolic links (Wine, or no privilege): error " << ::GetLastError();
-  ASSERT_NE(::GetFileAttributesA(dir_link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  const std::string elsewhere = tmp / "elsewhere";
+  MakeDirs(elsewhere + "\\sub");
+  WriteFile(elsewhere + "\\secret", "secret");
+  WriteFile(tmp / "victim.txt", "keep");
+
+  const std::string src = tmp / "src";
+  MakeDirs(src + "\\real");
+  WriteFile(src + "\\real\\data", "data");
+  ASSERT_EQ(MakeLink(src + "\\alias", elsewhere, /*directory=*/true), "");
   std::vector<std::string> seen;
-  SearchRecursive(root, [&](const std::string& path, const TSearchRec& e) {
+  SearchRecursive(src, [&](const std::string& path, const TSearchRec& e) {
     seen.push_back(path);
-    if (path == dir_link) {
+    if (path == src + "\\alias") {
       EXPECT_NE(e.attributes & platform::kAttrDirectory, 0u);
       EXPECT_FALSE(e.enter);
     }
     return 0;
   });
   std::sort(seen.begin(), seen.end());
-  EXPECT_EQ(seen, (std::vector<std::string>{dir_link, root + "\\real", root + "\\real\\data"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{src + "\\alias", src + "\\real", src + "\\real\\data"}));
+  const std::string archive = tmp / "x.kvt";
+  ASSERT_EQ(CreateArchive(archive.c_str(), (src + "\\*.*").c_str(), {}, nullptr), 1);
+  EXPECT_EQ(Members(archive), (std::map<std::string, std::string>{{"/real|data", "data"}}));
 
-  const std::string victim = tmp / "victim.txt";
-  WriteFile(victim, "keep");
+  // Members below a link in the target, reached by one name and by two, and
+  // a member whose own name is a link to a file.
+  RawArchive a;
+  a.members = {{"f.txt", "/alias", "through"},
+               {"g.txt", "/alias/sub", "deeper"},
+               {"ok.txt", "\\", "ok"},
+               {"victim.txt", "\\", "new"}};
+  const std::string hostile = tmp / "hostile.kvt";
+  WriteFile(hostile, a.Bytes());
   const std::string out = tmp / "out";
   MakeDirs(out);
-  ASSERT_TRUE(::CreateSymbolicLinkA((out + "\\f.txt").c_str(), victim.c_str(), 0));
-  int error = 0;
-  platform::Directory dir = platform::Directory::Open(out, &error);
-  ASSERT_TRUE(dir.is_open()) << error;
-  platform::File f = dir.CreateNew("f.txt", &error);
-  EXPECT_FALSE(f.is_open());
-  EXPECT_EQ(error, platform::kErrorExists);
-  EXPECT_EQ(ReadFile(victim), "keep");
+  ASSERT_EQ(MakeLink(out + "\\alias", elsewhere, /*directory=*/true), "");
+  const std::string file_link = MakeLink(out + "\\victim.txt", tmp / "victim.txt", /*directory=*/false);
+  if (file_link.empty()) {
+    // A link is a name that is taken: a new file is never made through it.
+    int error = 0;
+    platform::Directory dir = platform::Directory::Open(out, &error);
+    ASSERT_TRUE(dir.is_open()) << error;
+    EXPECT_FALSE(dir.CreateNew("victim.txt", &error).is_open());
+    EXPECT_EQ(error, platform::kErrorExists);
+  }
+  Report report;
+  EXPECT_EQ(ExtractArchive(hostile.c_str(), out.c_str(), {}, &report), 2);
+  ASSERT_EQ(report.problems.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(report.problems[i].kind, ProblemKind::kLinkInPath) << i;
+    EXPECT_EQ(report.problems[i].path, out + "\\alias") << i;
+  }
+  EXPECT_EQ(ReadFile(out + "\\ok.txt"), "ok");
+  EXPECT_EQ(test::NamesIn(elsewhere), (std::set<std::string>{"secret", "sub"}))
+      << "nothing written behind the link";
+  EXPECT_TRUE(test::NamesIn(elsewhere + "\\sub").empty());
+  if (!file_link.empty()) GTEST_SKIP() << "no symbolic link to a file: " << file_link;
+  EXPECT_EQ(ReadFile(tmp / "victim.txt"), "keep");
+  EXPECT_EQ(ReadFile(out + "\\victim.txt"), "new") << "the link is replaced by the member";
 }
 
 }  // namespace

@@ -17,8 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -28,11 +26,7 @@ namespace kvt::faults {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFileIfAny;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -41,25 +35,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-// The ids kvttool runs with as nobody: the user nobody, the group nogroup
-// (nobody's own group where there is none).
-struct NobodyIds {
-  bool found = false;
-  uid_t uid = 0;
-  gid_t gid = 0;
-};
-NobodyIds LookUpNobody() {
-  NobodyIds ids;
-  const passwd* pw = ::getpwnam("nobody");
-  if (!pw) return ids;
-  const group* gr = ::getgrnam("nogroup");
-  ids = {true, pw->pw_uid, gr ? gr->gr_gid : pw->pw_gid};
-  return ids;
-}
-
 // In a child process: becomes nobody, with no other groups.
-bool BecomeNobody(const NobodyIds& ids) {
-  return ids.found && ::setgroups(0, nullptr) == 0 && ::setgid(ids.gid) == 0 && ::setuid(ids.uid) == 0;
+bool BecomeNobody(const std::optional<Ids>& ids) {
+  return ids && ::setgroups(0, nullptr) == 0 && ::setgid(ids->gid) == 0 && ::setuid(ids->uid) == 0;
 }
 
 std::string ErrorText(int error) { return std::strerror(error); }
@@ -126,6 +104,15 @@ void AddTheWayTo(const std::string& path, std::vector<std::string>* steps) {
 
 const char* KvttoolPath() { return KVTTOOL_PATH; }
 
+std::optional<Ids> LookUpNobody() {
+  const passwd* pw = ::getpwnam("nobody");
+  if (!pw) return std::nullopt;
+  const group* gr = ::getgrnam("nogroup");
+  return Ids{pw->pw_uid, gr ? gr->gr_gid : pw->pw_gid};
+}
+
+bool IsRoot() { return ::geteuid() == 0; }
+
 std::string KvttoolForNobody(std::string* why) {
   static const NobodysKvttool copy;
   if (copy.path().empty()) *why = copy.why();
@@ -136,8 +123,8 @@ std::string WhyNobodyCannotRunIn(const std::string& dir) {
   std::string why;
   const std::string program = KvttoolForNobody(&why);
   if (program.empty()) return why;
-  const NobodyIds nobody = LookUpNobody();
-  if (!nobody.found) return "there is no user nobody";
+  const std::optional<Ids> nobody = LookUpNobody();
+  if (!nobody) return "there is no user nobody";
   // As nobody, in a child: the first step that cannot be taken, by number,
   // and the error.
   std::vector<std::string> steps;
@@ -176,23 +163,9 @@ std::string WhyNobodyCannotRunIn(const std::string& dir) {
          ModeAndOwner(step) + "): " + ErrorText(found[1]);
 }
 
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = e.path().lexically_relative(root).generic_string();
-    if (e.is_symlink())
-      out[rel] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_directory())
-      out[rel] = "<dir>";
-    else
-      out[rel] = Slurp(e.path().string());
-  }
-  return out;
-}
-
 ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& options) {
   std::string program = KVTTOOL_PATH;
-  NobodyIds nobody;
+  std::optional<Ids> nobody;
   if (options.as_nobody) {
     const std::string why = WhyNobodyCannotRunIn(options.cwd.empty() ? fs::current_path().string() : options.cwd);
     if (!why.empty()) return {-1, "", {why}};
@@ -235,8 +208,8 @@ ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& opti
   } else if (child > 0 && ::waitpid(child, &status, 0) == child) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  run.out = Slurp(out_path);
-  run.err = Lines(Slurp(err_path));
+  run.out = ReadFileIfAny(out_path);
+  run.err = Lines(ReadFileIfAny(err_path));
   fs::remove_all(io_dir);
   return run;
 }

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,10 +19,17 @@
 namespace kvt::faults {
 
 using kvt::test::Content;
+using kvt::test::Snapshot;
 
-// Every entry below root by its relative path: a file's bytes, "<dir>", or
-// "-> target" for a symbolic link (not followed).
-std::map<std::string, std::string> Tree(const std::string& root);
+// The user nobody with the group nogroup (nobody's own group where there is
+// none); nothing where there is no user nobody.
+struct Ids {
+  uid_t uid;
+  gid_t gid;
+};
+std::optional<Ids> LookUpNobody();
+
+bool IsRoot();
 
 // kvttool's exit status and output.
 struct ToolRun {

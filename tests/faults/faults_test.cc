@@ -30,23 +30,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using faults::Content;
+using faults::IsRoot;
 using faults::RunKvttool;
 using faults::ToolOptions;
 using faults::ToolRun;
-using faults::Tree;
 using test::MakeDirs;
+using test::NamesIn;
 using test::RawArchive;
 using test::ReadFile;
 using test::ScopedTempDir;
+using test::Snapshot;
 using test::WriteFile;
 
 constexpr size_t kKiB = 1024;
-
-std::set<std::string> Listing(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 // A regular expression for text in which "<N>" stands for a number.
 std::regex Pattern(const std::string& text) {
@@ -74,13 +70,8 @@ std::string ErrorText(int error) { return std::strerror(error); }
 std::map<std::string, std::string> Extracted(const std::string& archive) {
   ScopedTempDir out;
   EXPECT_GE(ExtractArchive(archive.c_str(), out.path().c_str(), {}, nullptr), 0);
-  std::map<std::string, std::string> files;
-  for (const auto& [path, bytes] : Tree(out.path()))
-    if (bytes != "<dir>") files[path] = bytes;
-  return files;
+  return test::WithoutDirectories(Snapshot(out.path()));
 }
-
-bool IsRoot() { return ::geteuid() == 0; }
 
 // ------------------------------------------------------------ a full disk
 
@@ -127,8 +118,8 @@ TEST(DiskFullTest, ExtractionKeepsTheExistingFileAndReportsWhatRanShort) {
     }
     // The existing file is whole; the new one holds the start of its member;
     // no temporary is left.
-    std::map<std::string, std::string> tree = Tree(target);
-    EXPECT_EQ(Listing(target), (std::set<std::string>{"small.txt", "keep.bin", "new.bin"}));
+    std::map<std::string, std::string> tree = Snapshot(target);
+    EXPECT_EQ(NamesIn(target), (std::set<std::string>{"small.txt", "keep.bin", "new.bin"}));
     EXPECT_TRUE(tree["keep.bin"] == old) << "the existing file was damaged";
     EXPECT_EQ(tree["small.txt"], "fits");
     EXPECT_LT(tree["new.bin"].size(), fresh.size());
@@ -172,7 +163,7 @@ TEST(DiskFullTest, CreationKeepsThePreviousArchiveAndLeavesNoTemporary) {
     ExpectLines(run.err, {line});
 
     EXPECT_TRUE(ReadFile(archive) == previous) << "the previous archive changed";
-    EXPECT_EQ(Listing(tmp / "disk"), std::set<std::string>{"out.kvt"});
+    EXPECT_EQ(NamesIn(tmp / "disk"), std::set<std::string>{"out.kvt"});
   }
 }
 
@@ -206,7 +197,7 @@ TEST_F(PermissionTest, ExtractionIntoATargetWithoutWritePermissionChangesNothing
   WriteFile(target + "/f.txt", "old f");  // 0644: nobody may not write it
   WriteFile(target + "/g.txt", "old g");
   ASSERT_EQ(::chmod((target + "/g.txt").c_str(), 0666), 0);  // nobody may write it, not its directory
-  const auto before = Tree(target);
+  const auto before = Snapshot(target);
 
   ToolRun run = RunKvttool({"a.kvt", "-d=t"}, {tmp_.path(), /*as_nobody=*/true, 0});
   EXPECT_EQ(run.status, 1);
@@ -216,7 +207,7 @@ TEST_F(PermissionTest, ExtractionIntoATargetWithoutWritePermissionChangesNothing
                         "t/g.txt: cannot create the file: " + denied + "; member #2 skipped",
                         "t/h.txt: cannot create the file: " + denied + "; member #3 skipped",
                         "t/sub/i.txt: cannot create the directory t/sub: " + denied + "; member #4 skipped"});
-  EXPECT_EQ(Tree(target), before);
+  EXPECT_EQ(Snapshot(target), before);
 }
 
 // A target that cannot be opened or made stops every member for one reason,
@@ -244,8 +235,8 @@ TEST_F(PermissionTest, ExtractionIntoATargetThatCannotBeHadSaysSoOnce) {
         << run.out;
     ExpectLines(run.err, {c.line});
   }
-  EXPECT_TRUE(Listing(tmp_ / "closed").empty());
-  EXPECT_TRUE(Listing(tmp_ / "locked").empty());
+  EXPECT_TRUE(NamesIn(tmp_ / "closed").empty());
+  EXPECT_TRUE(NamesIn(tmp_ / "locked").empty());
 }
 
 TEST_F(PermissionTest, CreationBesideAnArchiveInADirectoryWithoutWritePermissionKeepsIt) {
@@ -261,7 +252,7 @@ TEST_F(PermissionTest, CreationBesideAnArchiveInADirectoryWithoutWritePermission
   ExpectLines(run.err, {"d/out.kvt: cannot write the archive: " + ErrorText(EACCES) +
                         "; any earlier archive of that name is unchanged"});
   EXPECT_EQ(ReadFile(tmp_ / "d/out.kvt"), "previous archive");
-  EXPECT_EQ(Listing(tmp_ / "d"), std::set<std::string>{"out.kvt"});
+  EXPECT_EQ(NamesIn(tmp_ / "d"), std::set<std::string>{"out.kvt"});
 }
 
 TEST_F(PermissionTest, UnreadableSourceIsLeftOutAndNamed) {
@@ -424,7 +415,7 @@ TEST(FifoTest, AnArchiveNamedLikeAFifoIsRefusedWithoutBlockingAndLeftAlone) {
   EXPECT_EQ(created.failure.kind, ProblemKind::kArchiveCreate);
   EXPECT_EQ(extracted.failure.kind, ProblemKind::kArchiveOpen);
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(archive)));
-  EXPECT_EQ(Listing(tmp.path()), (std::set<std::string>{"src", "out.kvt"})) << "no temporary, no target";
+  EXPECT_EQ(NamesIn(tmp.path()), (std::set<std::string>{"src", "out.kvt"})) << "no temporary, no target";
   ExpectLines(faults::ConsoleReport(archive, KVT_ERR_CREATE, created).err,
               {archive + ": cannot write the archive: not a regular file; any earlier archive of that "
                          "name is unchanged"});
@@ -476,7 +467,7 @@ TEST(KilledTest, CreationKilledAtAnyPointLeavesThePreviousArchiveAndNoTemporary)
         },
         &why);
     ASSERT_TRUE(killed) << why;
-    EXPECT_EQ(Listing(dir), std::set<std::string>{"out.kvt"}) << "a temporary was left";
+    EXPECT_EQ(NamesIn(dir), std::set<std::string>{"out.kvt"}) << "a temporary was left";
     if (p.replaced)
       EXPECT_TRUE(ReadFile(archive) == complete) << "the archive in place is not the complete one";
     else
@@ -504,7 +495,7 @@ TEST(KilledTest, ExtractionKilledWhileReplacingAFileKeepsIt) {
       },
       &why))
       << why;
-  EXPECT_EQ(Tree(target),
+  EXPECT_EQ(Snapshot(target),
             (std::map<std::string, std::string>{{"first", "1st"}, {"existing.bin", "old content"}}));
 }
 
@@ -534,8 +525,8 @@ TEST(TruncatedTest, ArchiveCutShortDuringExtractionKeepsExistingFilesAndIsReport
     };
     Report report;
     const int32_t result = ExtractArchive(archive.c_str(), target.c_str(), progress, &report);
-    std::map<std::string, std::string> tree = Tree(target);
-    EXPECT_EQ(Listing(target), (std::set<std::string>{"m1", "m2", "m3"}));
+    std::map<std::string, std::string> tree = Snapshot(target);
+    EXPECT_EQ(NamesIn(target), (std::set<std::string>{"m1", "m2", "m3"}));
     EXPECT_EQ(tree["m1"], "first");
     // m2 existed: its new content cannot be written whole, so it is kept.
     EXPECT_TRUE(tree["m2"] == old_m2) << "an existing file was replaced by a member cut short: it holds "

@@ -217,6 +217,20 @@ void FormTest::WriteArchive(const std::string& relative,
   kvt::test::WriteFile(Path(relative), archive.Bytes());
 }
 
+void FormTest::WriteThreeMemberArchive() {
+  WriteArchive("three.kvt", {{"a.txt", "\\", "abc"}, {"b.txt", "/docs", "hello"},
+                             {"empty", "/docs/old", ""}});
+}
+
+void FormTest::ExpectThreeMembersListed() const {
+  // The data start after the header and three entries: 16 + 3 x 53.
+  EXPECT_EQ(view_.Row(1), (Cells{"a.txt", "\\", "3", "1", "175", "178"}));
+  EXPECT_EQ(view_.Row(2), (Cells{"b.txt", "/docs", "5", "2", "178", "183"}));
+  EXPECT_EQ(view_.Row(3), (Cells{"empty", "/docs/old", "0", "3", "183", "183"}));
+  EXPECT_EQ(view_.Row(4), Cells(kColumns));
+  EXPECT_EQ(view_.status, "3 member(s) listed.");
+}
+
 void FormTest::WriteTree(const std::string& relative, const std::string& bytes) {
   const std::string path = Path(relative);
   kvt::test::MakeDirs(std::filesystem::path(path).parent_path().string());

@@ -198,6 +198,9 @@ std::vector<NamedRules> BothRules();
 // The program's name as the About box and the questions show it.
 constexpr const char* kProgramName = "kvt_form_tests";
 
+// A row of the grid, its six texts.
+using Cells = std::vector<std::string>;
+
 // The names in a directory, sorted.
 std::vector<std::string> Names(const std::string& dir);
 
@@ -208,6 +211,10 @@ class FormTest : public ::testing::Test {
   // A path below the scratch directory, written with slashes.
   std::string Path(const std::string& relative) const { return dir_ / relative; }
   void WriteArchive(const std::string& relative, const std::vector<kvt::test::RawMember>& members);
+  // "three.kvt": a.txt at the top, b.txt in /docs and an empty member in
+  // /docs/old; and the rows its listing shows.
+  void WriteThreeMemberArchive();
+  void ExpectThreeMembersListed() const;
   // A file below the scratch directory, its directories made.
   void WriteTree(const std::string& relative, const std::string& bytes);
   // The inputs as the user leaves them before Start.

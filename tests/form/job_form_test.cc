@@ -19,7 +19,6 @@ namespace {
 using kvt::test::Exists;
 using kvt::test::Native;
 using kvt::test::ReadFile;
-using Cells = std::vector<std::string>;
 
 // The build's all-files mask after a directory.
 std::string AllIn(const std::string& dir) {
@@ -29,16 +28,10 @@ std::string AllIn(const std::string& dir) {
 class JobFormTest : public FormTest {};
 
 TEST_F(JobFormTest, ListingFillsSixColumnsInTheMembersRow) {
-  WriteArchive("three.kvt", {{"a.txt", "\\", "abc"}, {"b.txt", "/docs", "hello"},
-                             {"empty", "/docs/old", ""}});
+  WriteThreeMemberArchive();
   EnterInputs(kModeList, Path("three.kvt"));
   ASSERT_TRUE(forms_.StartAndWait());
-  // The data start after the header and three entries: 16 + 3 x 53.
-  EXPECT_EQ(view_.Row(1), (Cells{"a.txt", "\\", "3", "1", "175", "178"}));
-  EXPECT_EQ(view_.Row(2), (Cells{"b.txt", "/docs", "5", "2", "178", "183"}));
-  EXPECT_EQ(view_.Row(3), (Cells{"empty", "/docs/old", "0", "3", "183", "183"}));
-  EXPECT_EQ(view_.Row(4), Cells(kColumns));
-  EXPECT_EQ(view_.status, "3 member(s) listed.");
+  ExpectThreeMembersListed();
   EXPECT_FALSE(view_.has_details);
   EXPECT_EQ(view_.progress, 1000);
   EXPECT_EQ(view_.progress_text, "3 of 3 members");

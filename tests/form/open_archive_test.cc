@@ -15,14 +15,12 @@
 namespace kvtgui::test {
 namespace {
 
-using Cells = std::vector<std::string>;
 using Args = std::vector<std::string>;
 
 class OpenArchiveTest : public FormTest {
  protected:
   void SetUp() override {
-    WriteArchive("three.kvt", {{"a.txt", "\\", "abc"}, {"b.txt", "/docs", "hello"},
-                               {"empty", "/docs/old", ""}});
+    WriteThreeMemberArchive();
   }
 
   // OpenArchive, with the face's FormShow once the dialog is up; true when
@@ -45,11 +43,7 @@ TEST_F(OpenArchiveTest, ListsTheArchiveOnceTheDialogShows) {
   ASSERT_TRUE(OpenAndWait(archive));
   EXPECT_EQ(view_.edit1, archive);
   EXPECT_EQ(forms_.started, 1);
-  EXPECT_EQ(view_.Row(1), (Cells{"a.txt", "\\", "3", "1", "175", "178"}));
-  EXPECT_EQ(view_.Row(2), (Cells{"b.txt", "/docs", "5", "2", "178", "183"}));
-  EXPECT_EQ(view_.Row(3), (Cells{"empty", "/docs/old", "0", "3", "183", "183"}));
-  EXPECT_EQ(view_.Row(4), Cells(kColumns));
-  EXPECT_EQ(view_.status, "3 member(s) listed.");
+  ExpectThreeMembersListed();
   EXPECT_TRUE(view_.inputs_enabled);
   EXPECT_TRUE(forms_.dialogs.messages.empty());
 

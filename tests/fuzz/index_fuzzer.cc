@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "kvt_abi.h"
@@ -88,9 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (table) FUZZ_CHECK(std::memcmp(entries.get(), data + 16, table) == 0, "the table differs from the file's");
   // (Compared with memcmp: a byte loop would be traced compare by compare.)
   static const uint8_t zeros[KVT_ENTRY_TABLE_BYTES] = {};
-  FUZZ_CHECK(std::memcmp(reinterpret_cast<const uint8_t*>(entries.get()) + table, zeros,
+  static const std::vector<uint8_t> untouched(KVT_ENTRY_TABLE_BYTES, 0xA5);
+  FUZZ_CHECK(std::memcmp(reinterpret_cast<const uint8_t*>(entries.get()) + table, untouched.data(),
                          KVT_ENTRY_TABLE_BYTES - table) == 0,
-             "the entry table is not zero beyond what was read");
+             "the entry table changed beyond what was read");
   if (result > 0) {
     uint32_t start = header.DataStart;
     for (int32_t i = 0; i < result; ++i) {

@@ -48,7 +48,7 @@ class GuiPathsTest : public QObject {
     QFETCH(QString, name);
     const std::string p = path.toStdString();
     QCOMPARE(QString::fromStdString(kvtgui::DirectoryOf(p, Rules(platform))), directory);
-    QCOMPARE(QString::fromStdString(kvtgui::FileNameOf(p, Rules(platform))), name);
+    QCOMPARE(QString::fromStdString(kvt::FileNamePart(p, Rules(platform))), name);
   }
 
   // Edit2's text (a filespec or a destination directory) and the

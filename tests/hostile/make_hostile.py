@@ -14,11 +14,12 @@ a setup may also hold hardlink(target), a second name of a file outside t.
 """
 
 import os
+import struct
 import sys
 from dataclasses import dataclass, field
 
-from kvt_archive import archive, entry, TRAILER
-import struct
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from kvt_archive import archive, entry, TRAILER  # noqa: E402
 
 DIR = "<dir>"
 FIFO = "<fifo>"

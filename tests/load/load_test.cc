@@ -24,55 +24,25 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kvt::test::RawArchive;
+using kvt::test::Content;
+using kvt::test::kDirectoryEntry;
+using kvt::test::kTrailer;
+using kvt::test::List;
+using kvt::test::Listing;
 using kvt::test::Numbered;
+using kvt::test::RawArchive;
 using kvt::test::RawMember;
 using kvt::test::ReadFile;
 using kvt::test::ScopedTempDir;
+using kvt::test::Snapshot;
+using kvt::test::TreeSnapshot;
+using kvt::test::WithoutDirectories;
 using kvt::test::WriteFile;
-
-using kvt::test::Content;
-
-// Every entry below root: a file's bytes, or "<dir>".
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = e.path().lexically_relative(root).generic_string();
-    out[rel] = e.is_symlink() ? "<link>" : e.is_directory() ? "<dir>" : ReadFile(e.path().string());
-  }
-  return out;
-}
 
 int OpenDescriptors() {
   int n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
   return n;
-}
-
-// ListKVT's result and every item, copied; the callback finds its listing
-// through a thread-local pointer.
-struct Listing {
-  int32_t result = 0;
-  std::vector<TListItem> items;
-  bool operator==(const Listing& o) const {
-    return result == o.result && items.size() == o.items.size() &&
-           (items.empty() ||
-            std::memcmp(items.data(), o.items.data(), items.size() * sizeof(TListItem)) == 0);
-  }
-};
-thread_local Listing* current_listing = nullptr;
-
-int32_t KVT_CALL OnItem(const TArchiveHeader*, const TListItem* item) {
-  if (item) current_listing->items.push_back(*item);
-  return 0;
-}
-
-Listing List(const std::string& archive) {
-  Listing listing;
-  current_listing = &listing;
-  listing.result = ListKVT(archive.c_str(), &OnItem);
-  current_listing = nullptr;
-  return listing;
 }
 
 // Archives of six kinds: well-formed small and large, hostile, data cut
@@ -115,7 +85,7 @@ struct Reference {
   std::string archive;
   Listing listing;
   int32_t extracted = 0;
-  std::map<std::string, std::string> tree;
+  TreeSnapshot tree;
 };
 
 TEST(LoadTest, ManyThreadsListAndExtractDifferentArchivesAsOneThreadDoes) {
@@ -131,7 +101,7 @@ TEST(LoadTest, ManyThreadsListAndExtractDifferentArchivesAsOneThreadDoes) {
     const fs::path out = root / "ref" / std::to_string(i);
     fs::create_directories(out);
     r.extracted = ExtractKVT(r.archive.c_str(), out.c_str(), nullptr);
-    r.tree = Tree(out);
+    r.tree = Snapshot(out);
   }
   // The references themselves are what each kind must give.
   for (int i = 0; i < kArchives; ++i) {
@@ -165,7 +135,7 @@ TEST(LoadTest, ManyThreadsListAndExtractDifferentArchivesAsOneThreadDoes) {
         const int32_t extracted = ExtractKVT(r.archive.c_str(), out.c_str(), nullptr);
         if (extracted != r.extracted)
           wrong.push_back("extracted " + std::to_string(extracted) + ", expected " + std::to_string(r.extracted));
-        if (Tree(out) != r.tree) wrong.push_back("extracted files differ");
+        if (Snapshot(out) != r.tree) wrong.push_back("extracted files differ");
         fs::remove_all(out);
         ++extractions;
         std::lock_guard<std::mutex> lock(failures_mutex);
@@ -177,6 +147,7 @@ TEST(LoadTest, ManyThreadsListAndExtractDifferentArchivesAsOneThreadDoes) {
   EXPECT_EQ(extractions.load(), kThreads * kRounds);
   EXPECT_TRUE(failures.empty()) << failures.size() << " failure(s), first: " << failures.front();
   EXPECT_EQ(OpenDescriptors(), descriptors) << "file descriptors left open";
+  EXPECT_EQ(kvt::test::StrayListCalls(), 0) << "a list callback ran on a thread that was not listing";
 }
 
 TEST(LoadTest, ThreadsExtractingIntoOneTargetAtOnceLeaveEveryMemberWhole) {
@@ -188,7 +159,7 @@ TEST(LoadTest, ThreadsExtractingIntoOneTargetAtOnceLeaveEveryMemberWhole) {
     const std::string dir = Numbered("d", m % 10), name = Numbered("f", m);
     const std::string data = Content(1000 + m * 37, m);
     a.members.push_back({name, "/" + dir, data, -1, 0});
-    expected[dir] = "<dir>";
+    expected[dir] = kDirectoryEntry;
     expected[dir + "/" + name] = data;
   }
   const std::string archive = tmp / "a.kvt", target = tmp / "t";
@@ -203,7 +174,7 @@ TEST(LoadTest, ThreadsExtractingIntoOneTargetAtOnceLeaveEveryMemberWhole) {
   for (std::thread& t : threads) t.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(results[size_t(t)], 200) << "thread " << t;
   // Every file whole, nothing else (no temporary) left.
-  const auto tree = Tree(target);
+  const auto tree = Snapshot(target);
   EXPECT_EQ(tree.size(), expected.size());
   for (const auto& [path, bytes] : tree) {
     auto it = expected.find(path);
@@ -235,9 +206,7 @@ TEST(LoadTest, CreationOf2048FilesInSubdirectoriesReadsBackWhole) {
   const fs::path out = fs::path(tmp.path()) / "out";
   fs::create_directories(out);
   ASSERT_EQ(ExtractKVT(archive.c_str(), out.c_str(), nullptr), 2048);
-  std::map<std::string, std::string> got;
-  for (const auto& [path, bytes] : Tree(out))
-    if (bytes != "<dir>") got[path] = bytes;
+  const TreeSnapshot got = WithoutDirectories(Snapshot(out));
   EXPECT_TRUE(got == files) << got.size() << " files read back of " << files.size();
 
   // One more file is beyond the table: refused, and the archive kept.
@@ -299,7 +268,7 @@ TEST(LoadTest, ArchiveOf2GiBMinusOneByteIsCreatedListedAndExtracted) {
   EXPECT_EQ(uint32_t{listing.items[0].EndOffset}, 122u + size0);
   EXPECT_EQ(uint32_t{listing.items[1].StartOffset}, 122u + size0);
   EXPECT_EQ(uint32_t{listing.items[1].EndOffset}, kLimit - 4);
-  EXPECT_EQ(ReadAt(archive, kLimit - 4, 4), std::string("\x26\x0D\x80\x0B", 4));
+  EXPECT_EQ(ReadAt(archive, kLimit - 4, 4), kTrailer);
   EXPECT_EQ(ReadAt(archive, 122, 6), a_first ? "HEAD-A" : "HEAD-B");
   EXPECT_EQ(ReadAt(archive, kLimit - 10, 6), a_first ? "TAIL-B" : "TAIL-A");
 

@@ -17,7 +17,7 @@ objdump=i686-w64-mingw32-objdump
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kvt-zip.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-win() { printf 'Z:%s' "${1//\//\\}"; }
+source "$source_dir/tests/wine/wine_path.sh"
 run_wine() { bash "$source_dir/tests/wine/run-wine.sh" "$prefix" "$@"; }
 
 cd "$scratch"
@@ -40,13 +40,18 @@ grep -q $'\r$' "$top/README.txt" || { echo "FAILED: README.txt lacks Windows lin
 bash "$source_dir/tests/wine/check_exports.sh" "$objdump" "$top/x86/kvtunit.dll"
 bash "$source_dir/tests/win32gui/check_imports.sh" "$objdump" "$top/x86/kvt.exe"
 
-"$cc" -std=c11 -Wall -Wextra -Werror -I"$top/include" "$source_dir/tests/wine/dll_client.c" \
+# The library's C client, built twice: binding the DLL at run time, and
+# linked through the import library (beside the DLL, where Windows finds it).
+client=$source_dir/tests/clients/c_client/c_client.c
+mkdir dll_run import_run
+"$cc" -std=c11 -Wall -Wextra -Werror -DKVT_CLIENT_LOAD_AT_RUN_TIME -I"$top/include" "$client" \
   -o dll_client.exe
-run_wine dll_client.exe "$(win "$scratch/$top/x86/kvtunit.dll")" | tee dll_client.log
-grep -q 'check failed' dll_client.log && { echo "FAILED: dll_client"; exit 1; }
+run_wine dll_client.exe "$(win "$scratch/dll_run")" "$(win "$scratch/$top/x86/kvtunit.dll")" |
+  tee dll_client.log
+grep -q 'check failed' dll_client.log && { echo "FAILED: the client binding at run time"; exit 1; }
 
-mkdir import_run
-"$cc" -std=c11 -Wall -Wextra -Werror -I"$top/include" "$source_dir/tests/package/import_client.c" \
-  "$top/x86/libkvtunit.dll.a" -o "$top/x86/import_client.exe"
-run_wine "$top/x86/import_client.exe" "$(win "$scratch/import_run")"
+"$cc" -std=c11 -Wall -Wextra -Werror -I"$top/include" "$client" "$top/x86/libkvtunit.dll.a" \
+  -o "$top/x86/import_client.exe"
+run_wine "$top/x86/import_client.exe" "$(win "$scratch/import_run")" | tee import_client.log
+grep -q 'check failed' import_client.log && { echo "FAILED: the client linked through the import library"; exit 1; }
 echo "The Windows zip passed every check."

@@ -5,30 +5,12 @@ result codes, and exceptions raised inside progress functions."""
 import os
 import pathlib
 import re
-import struct
 import tempfile
 import unittest
 
 import kvtunit
-
-
-def content(size: int, seed: int) -> bytes:
-    x = seed * 2654435761 + 1
-    out = bytearray(size)
-    for i in range(size):
-        x = (x * 1103515245 + 12345) & 0xFFFFFFFF
-        out[i] = (x >> 16) & 0xFF
-    return bytes(out)
-
-
-def header_bytes(count, compression=1, data_start=None):
-    if data_start is None:
-        data_start = 16 + 53 * count
-    return struct.pack("<4I", count, compression, data_start, 0)
-
-
-def entry_bytes(name: bytes, size: int, destination: bytes, number: int) -> bytes:
-    return struct.pack("<30sI15sI", name, size, destination, number)
+import kvt_archive
+from kvt_archive import content
 
 
 class ScratchTest(unittest.TestCase):
@@ -105,14 +87,12 @@ class RoundTripTest(ScratchTest):
         self.assertEqual((target / "sub" / "b.txt").read_bytes(), b"beta")
 
     def test_unsafe_member_is_not_written(self):
-        # A table written by hand: the second member climbs out of the target.
-        data = [b"ok", b"evil"]
-        table = (entry_bytes(b"good.txt", 2, b"\\", 1) +
-                 entry_bytes(b"escape.txt", 4, b"/..", 2))
-        archive = self.write("unsafe.kvt", header_bytes(2) + table + b"".join(data))
+        # The second member climbs out of the target.
+        members = [("good.txt", "\\", b"ok"), ("escape.txt", "/..", b"evil")]
+        unsafe = self.write("unsafe.kvt", kvt_archive.archive(members, trailer=False))
         target = self.root / "t" / "inner"
         target.mkdir(parents=True)
-        self.assertEqual(kvtunit.extract(archive, target), 1)
+        self.assertEqual(kvtunit.extract(unsafe, target), 1)
         self.assertEqual((target / "good.txt").read_bytes(), b"ok")
         self.assertFalse((target.parent / "escape.txt").exists())
 
@@ -205,16 +185,16 @@ class ErrorCodeTest(ScratchTest):
         self.assertIn(f"[{code}]", str(error))
 
     def test_index_cannot_be_read(self):
-        one = entry_bytes(b"a", 1, b"\\", 1)
+        one = kvt_archive.entry("a", 1, "\\", 1)
         cases = [
             ("blank name", None, -1),
             ("missing file", None, -2),
-            ("short header", header_bytes(1)[:10], -3),
-            ("no files", header_bytes(0, data_start=16), -4),
-            ("data start 0", header_bytes(1, data_start=0) + one, -4),
-            ("compression 2", header_bytes(1, compression=2) + one, -4),
-            ("more than 2048", header_bytes(2049), -4),
-            ("table cut short", header_bytes(3) + one + one[:20], -5),
+            ("short header", kvt_archive.header(1)[:10], -3),
+            ("no files", kvt_archive.header(0, data_start=16), -4),
+            ("data start 0", kvt_archive.header(1, data_start=0) + one, -4),
+            ("compression 2", kvt_archive.header(1, compression=2) + one, -4),
+            ("more than 2048", kvt_archive.header(2049), -4),
+            ("table cut short", kvt_archive.header(3) + one + one[:20], -5),
         ]
         for label, data, code in cases:
             with self.subTest(label):

@@ -19,8 +19,7 @@ fi
 rm -rf "$scratch"
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
-# Wine's drive Z: is the Linux root.
-win() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+source "$(dirname "$0")/wine_path.sh"
 dll() { "$run_wine" "$prefix" "$cli" "$(win "$dll")" "$@"; }
 fail() { echo "FAILED: $*"; exit 1; }
 

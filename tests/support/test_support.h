@@ -1,14 +1,20 @@
-// Shared fixtures of the engine tests: scratch directories, files, raw
-// archives built byte by byte, and a recorder of progress calls.
-#ifndef KVT_TESTS_ENGINE_TEST_SUPPORT_H_
-#define KVT_TESTS_ENGINE_TEST_SUPPORT_H_
+// What the tests share: scratch directories and files, deterministic
+// contents, raw archives built byte by byte, snapshots of trees on disk,
+// listings through ListKVT, directory trees held in memory for the walk, and
+// a recorder of progress calls.
+#ifndef KVT_TESTS_SUPPORT_TEST_SUPPORT_H_
+#define KVT_TESTS_SUPPORT_TEST_SUPPORT_H_
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kvt_abi.h"
 #include "progress.h"
+#include "search.h"
 
 namespace kvt::test {
 
@@ -71,13 +77,21 @@ int HandlesOpenTo(const std::string& path);
 
 void WriteFile(const std::string& path, const std::string& bytes);
 // Distinct, deterministic contents of size bytes, every byte value included.
+// (tests/support/kvt_archive.py and the C client make the same bytes.)
 std::string Content(size_t size, unsigned seed);
-std::string ReadFile(const std::string& path);
+std::string ReadFile(const std::string& path);  // throws when it cannot be read
+// The bytes of a file; empty when it cannot be opened.
+std::string ReadFileIfAny(const std::string& path);
 // prefix followed by n in decimal, a name such as "m3". ("m" +
 // std::to_string(n) makes g++ 12 at -O3 warn falsely with -Wrestrict.)
 std::string Numbered(const std::string& prefix, long long n);
 bool Exists(const std::string& path);
 void MakeDirs(const std::string& path);  // like mkdir -p
+// The names in a directory (not below it), to see that nothing else, such as
+// a temporary, was left there.
+std::set<std::string> NamesIn(const std::string& dir);
+
+// ------------------------------------------------------------ raw archives
 
 // One entry of a raw archive, with the member's bytes.
 struct RawMember {
@@ -99,6 +113,64 @@ struct RawArchive {
   std::string Bytes() const;
 };
 
+// The trailer's four bytes, as they end every archive the writer makes.
+inline constexpr std::string_view kTrailer{"\x26\x0D\x80\x0B", 4};
+
+// ---------------------------------------------------------- trees on disk
+
+// Everything below a directory by its path relative to it, with "/" between
+// the components: a file's bytes, kDirectoryEntry for a directory, and "-> "
+// and the target for a symbolic link (never followed).
+using TreeSnapshot = std::map<std::string, std::string>;
+inline constexpr std::string_view kDirectoryEntry = "<dir>";
+TreeSnapshot Snapshot(const std::string& root);
+// The snapshot without its directories.
+TreeSnapshot WithoutDirectories(const TreeSnapshot& snapshot);
+
+// ---------------------------------------------------------------- listing
+
+// What ListKVT gave for an archive: its result, and a copy of what every call
+// of the callback received.
+struct Listing {
+  int32_t result = 0;
+  std::vector<TArchiveHeader> headers;  // the header of every call, in order
+  std::vector<TListItem> items;         // the item of every call that had one
+  int header_only_calls = 0;            // calls without an item
+  bool operator==(const Listing& other) const;  // byte for byte
+};
+
+// Lists archive through ListKVT. The callback finds its listing through a
+// thread-local pointer, so that threads may list at once; a callback made on
+// a thread that is not listing is counted by StrayListCalls (and asked to
+// stop).
+Listing List(const std::string& archive);
+int StrayListCalls();
+
+// ------------------------------------------------------ trees in memory
+
+// A directory tree in memory for SearchRecursive: the entries listed for
+// each enumeration prefix (directory and separator), with "." and ".." first
+// as a file system gives them. The masks asked for are ignored.
+class MemoryTree {
+ public:
+  static TSearchRec File(const std::string& name, uint64_t size = 0);
+  // enter false: a directory that the walk must not go into (a link).
+  static TSearchRec Dir(const std::string& name, bool enter = true);
+
+  // Sets what prefix lists, after "." and "..".
+  void Add(const std::string& prefix, std::vector<TSearchRec> entries);
+  // Lists the tree; the enumerator refers to this object, which must outlive
+  // the walk.
+  EnumerateFn Enumerator();
+
+  std::vector<std::string> listed;  // prefix + mask of every enumeration
+
+ private:
+  std::map<std::string, std::vector<TSearchRec>> dirs_;
+};
+
+// --------------------------------------------------------------- progress
+
 // One progress call, with the path copied.
 struct ProgressCall {
   std::string path;
@@ -116,4 +188,4 @@ class ProgressRecorder {
 
 }  // namespace kvt::test
 
-#endif  // KVT_TESTS_ENGINE_TEST_SUPPORT_H_
+#endif  // KVT_TESTS_SUPPORT_TEST_SUPPORT_H_
