@@ -4,6 +4,7 @@
 #   gui   kvt, its desktop entry, file type, metainfo   (Debian: kvt)
 #   lib   libkvtunit.so.N                               (Debian: libkvtunit6)
 #   dev   header, libkvtunit.so, .pc, CMake package     (Debian: libkvtunit-dev)
+#   python  the Python module kvtunit                   (Debian: python3-kvtunit)
 #   win   the Windows zip's files                       (Windows zip)
 
 # Directories made by an install get 0755 whatever the umask of the one who

@@ -24,9 +24,10 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME kvt-${PROJECT_VERSION}-windows)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};kvt;win;/")
-  if(KVT_WINDOWS_OTHER_BUILD)
-    list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${KVT_WINDOWS_OTHER_BUILD};kvt;win;/")
-  endif()
+  # The other build is looked for when cpack runs (it may be configured
+  # after this one): cmake/windows/CPackProjectConfig.cmake.
+  set(CPACK_KVT_OTHER_BUILD "${KVT_WINDOWS_OTHER_BUILD}")
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/windows/CPackProjectConfig.cmake)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/README.txt.in
                  ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .
@@ -54,7 +55,7 @@ if(NOT KVT_GZIP OR NOT gzip_status EQUAL 0)
 endif()
 
 set(kvt_lib_package libkvtunit${KVT_LIBRARY_VERSION_MAJOR})
-set(CPACK_COMPONENTS_ALL tool lib dev)
+set(CPACK_COMPONENTS_ALL tool lib dev python)
 if(KVT_BUILD_GUI)
   list(APPEND CPACK_COMPONENTS_ALL gui)
 endif()
@@ -62,6 +63,7 @@ set(kvt_package_tool kvttool)
 set(kvt_package_gui kvt)
 set(kvt_package_lib ${kvt_lib_package})
 set(kvt_package_dev libkvtunit-dev)
+set(kvt_package_python python3-kvtunit)
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${kvt_debian_dir}/changelog.Debian.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${kvt_package_${component}}
@@ -112,5 +114,14 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "library to list, extract and create KVT archiv
 A KVT archive holds a tree of files in one uncompressed file. This package
 holds what programs that use the kvtunit library are built with: the C
 header, the pkg-config file, the CMake package and the manual page.")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-kvtunit)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, ${kvt_lib_package} (>= ${KVT_DEBIAN_VERSION})")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python module to list, extract and create KVT archives
+A KVT archive holds a tree of files in one uncompressed file. The module
+kvtunit gives Python programs the kvtunit library through ctypes: listing,
+extraction and creation, with progress functions and errors as exceptions.")
 
 include(CPack)

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds the 32-bit Windows side (kvtunit.dll and the engine's tests) with
-# Debian's MinGW-w64 and runs its tests under Wine, in a 32-bit Wine prefix
-# kept in the build tree (build/win32/wineprefix). Installs what is missing
-# first, as root or through sudo. The cross-platform test uses the Linux
-# build's kvttool (build/default) and is skipped when it is not built. Then
-# makes the Windows zip with CPack and checks it (tests/package/).
+# Builds the Windows side with Debian's MinGW-w64 and runs its tests under
+# Wine: the 64-bit build (kvtunit.dll for x86-64 and the engine's tests) in a
+# 64-bit prefix, the 32-bit build (kvtunit.dll, kvt.exe, the engine's and the
+# windows' tests) in a 32-bit one, each prefix kept in its build tree
+# (build/win64/wineprefix, build/win32/wineprefix). Installs what is missing
+# first, as root or through sudo. The cross-platform tests use the Linux
+# build's kvttool (build/default) and are skipped when it is not built. Then
+# makes the Windows zip (both widths) with CPack and checks it
+# (tests/package/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +22,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   added_i386=true
 fi
 missing=()
-for p in cmake ninja-build python3 mingw-w64 googletest wine wine32:i386 xvfb xauth unzip; do
+for p in cmake ninja-build python3 mingw-w64 googletest wine wine32:i386 wine64 xvfb xauth unzip; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ] || $added_i386; then
@@ -28,28 +31,42 @@ if [ ${#missing[@]} -gt 0 ] || $added_i386; then
   [ ${#missing[@]} -eq 0 ] || "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# One quiet 32-bit prefix, made once; its server stays up for the whole run
-# and goes when the script ends.
-export WINEPREFIX=$PWD/build/win32/wineprefix WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "=== win32: Wine prefix $WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
-  timeout 300 wineboot -i >/dev/null 2>&1
-  timeout 120 wineserver -w
-fi
-wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
-# Wine's services start now, holding no output of a test.
-timeout 120 wineboot >/dev/null 2>&1 </dev/null
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# One quiet prefix per width, made once; its server stays up for the whole
+# run and goes when the script ends.
+start_prefix() {
+  export WINEPREFIX=$PWD/build/$1/wineprefix WINEARCH=$2
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "=== $1: Wine prefix $WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    timeout 300 wineboot -i >/dev/null 2>&1
+    timeout 120 wineserver -w
+  fi
+  wineserver -p
+  # Wine's services start now, holding no output of a test.
+  timeout 120 wineboot >/dev/null 2>&1 </dev/null
+}
+stop_prefixes() {
+  for width in win32 win64; do
+    WINEPREFIX=$PWD/build/$width/wineprefix wineserver -k 2>/dev/null || true
+  done
+}
+trap stop_prefixes EXIT
 
-echo "=== win32: build"
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$(nproc)"
-echo "=== win32: test (under Wine)"
-ctest --preset win32 -j "$(nproc)"
-echo "=== win32: the Windows zip, made and checked"
+for preset in win64 win32; do
+  start_prefix "$preset" "$preset"
+  echo "=== $preset: build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)"
+  echo "=== $preset: test (under Wine)"
+  ctest --preset "$preset" -j "$(nproc)"
+done
+
+echo "=== windows: the zip (x86 and x64), made and checked"
 rm -f build/win32/kvt-*-windows.zip
 cpack --preset win32
 version=$(sed -n 's/^project(kvt VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-bash tests/package/check_windows_zip.sh "build/win32/kvt-$version-windows.zip" . build/win32/wineprefix
+kvttool=build/default/console/kvttool
+[ -x "$kvttool" ] || kvttool=
+bash tests/package/check_windows_zip.sh "build/win32/kvt-$version-windows.zip" . \
+  build/win32/wineprefix build/win64/wineprefix $kvttool

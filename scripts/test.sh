@@ -2,8 +2,8 @@
 # Installs what is missing, then builds and runs every test: the normal
 # build, the release build (-O3, where some compilers warn differently) and
 # the AddressSanitizer + UndefinedBehaviorSanitizer build; then the Debian
-# packages, ThreadSanitizer, Windows under Wine (and its zip) and the fuzz
-# targets.
+# packages, ThreadSanitizer, Windows under 32- and 64-bit Wine (and the zip),
+# and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +24,7 @@ bash scripts/test-packages.sh
 echo "=== tsan: the suite under ThreadSanitizer"
 bash scripts/test-tsan.sh
 
-echo "=== win32: the DLL and the engine's tests under Wine"
+echo "=== windows: the DLLs (32- and 64-bit), kvt.exe and the tests under Wine, the zip"
 bash scripts/test-windows.sh
 
 echo "=== fuzz: the libFuzzer targets, a bounded run each"

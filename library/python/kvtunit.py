@@ -17,10 +17,16 @@ result code and whose ``meaning`` says what it stands for.
 Finding the library: ``Library(path)`` loads the file at ``path``. Without a
 path (and for the module-level functions, which use one shared ``Library()``
 loaded on first use) the environment variable KVTUNIT_LIBRARY names the file;
-without it the soname ``libkvtunit.so.6`` is loaded by the system's loader
-(so LD_LIBRARY_PATH and the loader's cache apply), and failing that the name
-that ``ctypes.util.find_library("kvtunit")`` gives. A library whose
-DLLVersion() is not 6 is refused.
+without it, the library installed with this module (``cmake --install`` and
+the packages put the module where the interpreter finds installed packages,
+and record where the library lies from there); then the system's loader is
+asked for ``libkvtunit.so.6`` (so LD_LIBRARY_PATH and the loader's cache
+apply), and failing that for the name that ``ctypes.util.find_library``
+gives. On Windows the library beside the module is ``x64\\kvtunit.dll`` for a
+64-bit interpreter and ``x86\\kvtunit.dll`` for a 32-bit one (as the Windows
+zip lays them out), or ``kvtunit.dll`` itself beside the module; then the
+system's search for ``kvtunit.dll``. A library whose DLLVersion() is not 6
+is refused.
 
 Text: names cross the library as 8-bit strings, passed through unchanged.
 Paths given to this module may be str, bytes or os.PathLike; str is encoded
@@ -56,7 +62,9 @@ parsing, extraction and creation may run on many threads at once (readers
 also on the same archive), and a callback may call the library again.
 
 On 32-bit Windows the library uses the stdcall convention; this module then
-loads it with ctypes.WinDLL and declares its callbacks with WINFUNCTYPE.
+loads it with ctypes.WinDLL and declares its callbacks with WINFUNCTYPE. On
+64-bit Windows there is one calling convention: CDLL and CFUNCTYPE, as on
+Linux.
 """
 
 from __future__ import annotations
@@ -79,6 +87,9 @@ __all__ = [
 
 SONAME = "libkvtunit.so.6"
 DLL_VERSION = 6
+# Where the library lies, relative to this file's directory, when both are
+# installed; set in the installed copy of the module, None in the source.
+_LIBRARY_DIR_FROM_MODULE: Optional[str] = None
 MAX_ENTRIES = 2048
 
 # Markers in the ``written`` argument of a progress function.
@@ -244,6 +255,22 @@ class _ProgressRelay:
             raise error
 
 
+def _installed_library(module_dir: Optional[str] = None, platform: str = sys.platform,
+                       pointer_bytes: int = struct.calcsize("P")) -> Optional[str]:
+    """The library installed with this module, or None when there is none:
+    on Windows the DLL of the interpreter's width beside the module, else
+    the library where the install recorded it."""
+    here = module_dir or os.path.dirname(os.path.abspath(__file__))
+    if platform == "win32":
+        candidates = [os.path.join(here, "x64" if pointer_bytes == 8 else "x86", "kvtunit.dll"),
+                      os.path.join(here, "kvtunit.dll")]
+    elif _LIBRARY_DIR_FROM_MODULE is not None:
+        candidates = [os.path.join(here, _LIBRARY_DIR_FROM_MODULE, SONAME)]
+    else:
+        candidates = []
+    return next((c for c in candidates if os.path.isfile(c)), None)
+
+
 class Library:
     """The loaded kvtunit library. ``cdll`` is the ctypes library with the
     prototypes of its eight functions declared."""
@@ -251,17 +278,18 @@ class Library:
     def __init__(self, path: Optional[PathArg] = None):
         loader = ctypes.WinDLL if _STDCALL else ctypes.CDLL  # type: ignore[attr-defined]
         if path is None:
-            path = os.environ.get("KVTUNIT_LIBRARY") or None
+            path = os.environ.get("KVTUNIT_LIBRARY") or _installed_library()
         if path is not None:
             self.cdll = loader(os.fsdecode(path))
         else:
+            name = "kvtunit.dll" if sys.platform == "win32" else SONAME
             try:
-                self.cdll = loader(SONAME)
+                self.cdll = loader(name)
             except OSError:
                 found = ctypes.util.find_library("kvtunit")
                 if not found:
                     raise OSError(f"kvtunit library not found: set KVTUNIT_LIBRARY or install "
-                                  f"{SONAME}") from None
+                                  f"{name}") from None
                 self.cdll = loader(found)
         self._declare()
         found_version = self.cdll.DLLVersion()

@@ -7,9 +7,14 @@
 #                   and runs it against the installed library
 #   cmake_consumer  configures cmake_consumer/ with find_package(kvtunit),
 #                   builds it and runs it
+#   python          imports the installed Python module with PYTHONPATH
+#                   alone (no LD_LIBRARY_PATH, no KVTUNIT_LIBRARY): it finds
+#                   the library installed with it, creates, lists and
+#                   extracts an archive
 # Usage: installed_clients.sh MODE CMAKE LIBRARY_BUILD_DIR CLIENTS_SOURCE_DIR [SANITIZER_FLAGS]
 # LIBRARY_BUILD_DIR: the build directory of library/, whose install rules
-# (library, header, pkg-config file, CMake package) are run alone, so the
+# (library, header, pkg-config file, CMake package, Python module) are run
+# alone, so the
 # rest of the build need not be complete.
 # SANITIZER_FLAGS: the sanitizer options the build was made with, given to
 # the clients too (a sanitized library needs its runtime in the program).
@@ -95,6 +100,32 @@ case $mode in
     mkdir "$scratch/run"
     # The imported target's location is absolute: the build's run path finds it.
     "$scratch/consumer/kvtunit_consumer" "$scratch/run"
+    ;;
+  python)
+    module=$(find "$prefix" -name kvtunit.py | head -n 1)
+    [ -n "$module" ] || { echo "no kvtunit.py installed below $prefix"; exit 1; }
+    mkdir "$scratch/run"
+    cd "$scratch/run"
+    env -u LD_LIBRARY_PATH -u KVTUNIT_LIBRARY PYTHONPATH="$(dirname "$module")" \
+      python3 - "$libdir" <<'PY'
+import os, sys
+import kvtunit
+libdir = sys.argv[1]
+os.makedirs("tree/docs")
+for name, text in (("tree/a.txt", "alpha\n"), ("tree/docs/b.txt", "beta\n" * 500)):
+    with open(name, "w") as f:
+        f.write(text)
+assert kvtunit.create("t.kvt", "tree/*") == 2
+header, members = kvtunit.list_archive("t.kvt")
+assert sorted((m.destination, m.name, m.size) for m in members) == [
+    ("/docs", "b.txt", 2500), ("\\", "a.txt", 6)], members
+os.mkdir("out")
+assert kvtunit.extract("t.kvt", "out") == 2
+assert open("out/docs/b.txt").read() == "beta\n" * 500
+loaded = [line.split()[-1] for line in open("/proc/self/maps") if "libkvtunit" in line]
+assert loaded and os.path.realpath(loaded[0]).startswith(os.path.realpath(libdir) + "/"), loaded
+print("python: created, listed and extracted with", loaded[0])
+PY
     ;;
   *)
     echo "unknown mode: $mode"

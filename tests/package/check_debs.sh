@@ -23,7 +23,11 @@ fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 version=$(sed -n 's/^project(kvt VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-deb() { printf '%s/%s_%s-1_%s.deb' "$packages" "$1" "$version" "$arch"; }
+deb() {
+  local package_arch=$arch
+  [ "$1" = python3-kvtunit ] && package_arch=all
+  printf '%s/%s_%s-1_%s.deb' "$packages" "$1" "$version" "$package_arch"
+}
 
 # What each package must hold (paths below /usr), and what it must depend on.
 declare -A holds=(
@@ -35,12 +39,14 @@ declare -A holds=(
   [libkvtunit-dev]="include/kvtunit.h lib/$multiarch/libkvtunit.so
                     lib/$multiarch/pkgconfig/kvtunit.pc lib/$multiarch/cmake/kvtunit/kvtunitConfig.cmake
                     share/man/man3/kvtunit.3.gz"
+  [python3-kvtunit]="lib/python3/dist-packages/kvtunit.py"
 )
 declare -A depends_on=(
   [kvttool]="libc6"
   [kvt]="libc6 libqt6widgets6"
   [libkvtunit6]="libc6 libstdc++6"
   [libkvtunit-dev]="libkvtunit6"
+  [python3-kvtunit]="python3:any libkvtunit6"
 )
 for package in "${!holds[@]}"; do
   file=$(deb "$package")
@@ -68,7 +74,9 @@ dpkg-deb --ctrl-tarfile "$(deb libkvtunit6)" | tar -xO ./triggers | grep -qx "ac
   fail "libkvtunit6 does not trigger ldconfig"
 
 echo "--- lintian"
-lintian --tag-display-limit 0 "$packages"/*_"$version"-1_"$arch".deb >"$scratch/lintian.log" 2>&1 || true
+debs=()
+for package in "${!holds[@]}"; do debs+=("$(deb "$package")"); done
+lintian --tag-display-limit 0 "${debs[@]}" >"$scratch/lintian.log" 2>&1 || true
 grep -v 'running with root privileges' "$scratch/lintian.log" || true
 grep -q '^E: ' "$scratch/lintian.log" && fail "lintian reports errors"
 
@@ -97,6 +105,26 @@ loaded=$(LD_LIBRARY_PATH=$libdir ldd "$scratch/c_client" | awk '$1 ~ /^libkvtuni
 [[ $loaded == "$libdir"/* ]] || fail "the C client loads libkvtunit from '$loaded', not from the root"
 mkdir "$scratch/client"
 LD_LIBRARY_PATH=$libdir "$scratch/c_client" "$scratch/client" || fail "the C client failed"
+
+# The Python module finds the root's library from where it lies, with no
+# environment variable to help.
+mkdir "$scratch/python"
+(
+  cd "$scratch/python"
+  env -u LD_LIBRARY_PATH -u KVTUNIT_LIBRARY PYTHONPATH="$root/usr/lib/python3/dist-packages" \
+    python3 - "$scratch/work/t.kvt" "$libdir" <<'PY'
+import os, sys
+import kvtunit
+archive, libdir = sys.argv[1], sys.argv[2]
+header, members = kvtunit.list_archive(archive)
+assert sorted(m.name for m in members) == ["a.txt", "b.txt"], members
+assert kvtunit.extract(archive, ".") == 2
+assert open(os.path.join("sub", "b.txt")).read() == "two\n"
+loaded = [line.split()[-1] for line in open("/proc/self/maps") if "libkvtunit" in line]
+assert loaded and loaded[0].startswith(libdir + "/"), loaded
+print("python3-kvtunit: listed and extracted with", loaded[0])
+PY
+) || fail "the unpacked Python module failed"
 
 echo "--- desktop files"
 desktop-file-validate "$root/usr/share/applications/kvt.desktop" || fail "desktop-file-validate"

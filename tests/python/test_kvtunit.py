@@ -5,6 +5,7 @@ result codes, and exceptions raised inside progress functions."""
 import os
 import pathlib
 import re
+import shutil
 import tempfile
 import unittest
 
@@ -291,6 +292,46 @@ class LibraryTest(unittest.TestCase):
                 kvtunit.Library()
         finally:
             os.environ["KVTUNIT_LIBRARY"] = saved
+
+
+class FindingTheLibraryTest(unittest.TestCase):
+    """Where the module looks for the library installed with it."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.dir)
+        self.saved = kvtunit._LIBRARY_DIR_FROM_MODULE
+        self.addCleanup(setattr, kvtunit, "_LIBRARY_DIR_FROM_MODULE", self.saved)
+
+    def touch(self, relative):
+        path = os.path.join(self.dir, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        open(path, "wb").close()
+        return path
+
+    def test_windows_takes_the_dll_of_the_interpreters_width(self):
+        x86, x64 = self.touch("x86/kvtunit.dll"), self.touch("x64/kvtunit.dll")
+        find = kvtunit._installed_library
+        self.assertEqual(find(self.dir, "win32", 4), x86)
+        self.assertEqual(find(self.dir, "win32", 8), x64)
+        os.remove(x64)
+        beside = self.touch("kvtunit.dll")
+        # Never the other width's: a 64-bit process cannot load a 32-bit DLL.
+        self.assertEqual(find(self.dir, "win32", 8), beside)
+        os.remove(beside)
+        self.assertIsNone(find(self.dir, "win32", 8))
+
+    def test_an_installed_copy_finds_the_library_from_where_it_lies(self):
+        module_dir = os.path.join(self.dir, "lib", "python3", "dist-packages")
+        os.makedirs(module_dir)
+        kvtunit._LIBRARY_DIR_FROM_MODULE = "../../x86_64-linux-gnu"
+        self.assertIsNone(kvtunit._installed_library(module_dir, "linux", 8))
+        library = self.touch("lib/x86_64-linux-gnu/" + kvtunit.SONAME)
+        self.assertEqual(os.path.realpath(kvtunit._installed_library(module_dir, "linux", 8)),
+                         os.path.realpath(library))
+        # The module of the source tree records nothing: the loader searches.
+        kvtunit._LIBRARY_DIR_FROM_MODULE = None
+        self.assertIsNone(kvtunit._installed_library(module_dir, "linux", 8))
 
 
 if __name__ == "__main__":

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine in the build tree's own 32-bit prefix.
-# Usage: run-wine.sh PREFIX PROGRAM [ARGS...]
+# Runs a Windows program under Wine in the build tree's own prefix: 32-bit,
+# or 64-bit with KVT_WINE_ARCH=win64 (the 64-bit build's toolchain sets it).
+# Usage: [KVT_WINE_ARCH=win64] run-wine.sh PREFIX PROGRAM [ARGS...]
 # The prefix is made on first use (once, whatever runs in parallel), and
 # Wine's own diagnostics are silenced so that a test's output is its own.
 set -euo pipefail
 prefix=$1
 shift
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$prefix WINEARCH=${KVT_WINE_ARCH:-win32} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$(dirname "$prefix")"
   (
