@@ -360,12 +360,7 @@ class Library:
         directory when None), recreating their directories one level at a
         time. Returns the number of members written; members that cannot be
         written, or that would leave the target, are passed over."""
-        relay = _ProgressRelay(progress)
-        result = self.cdll.ExtractKVT(_path_bytes(archive), _path_bytes(target), relay.c_function)
-        relay.raise_pending()
-        if result < 0:
-            raise KvtError(result, "ExtractKVT", os.fsdecode(archive))
-        return result
+        return self._with_progress("ExtractKVT", archive, target, progress)
 
     def create(self, archive: PathArg, filespec: PathArg,
                progress: Optional[ProgressFunction] = None) -> int:
@@ -374,11 +369,19 @@ class Library:
         directory, recursively), or a plain file name (every file of that
         name below the current directory). Returns the number of files
         archived; 0, with no archive written, when nothing fits."""
+        return self._with_progress("CreateKVT", archive, filespec, progress)
+
+    def _with_progress(self, function: str, archive: PathArg, second: Optional[PathArg],
+                       progress: Optional[ProgressFunction]) -> int:
+        """Calls ExtractKVT or CreateKVT with the progress function relayed;
+        raises what the progress function raised, then KvtError for a
+        negative result."""
         relay = _ProgressRelay(progress)
-        result = self.cdll.CreateKVT(_path_bytes(archive), _path_bytes(filespec), relay.c_function)
+        result = getattr(self.cdll, function)(_path_bytes(archive), _path_bytes(second),
+                                              relay.c_function)
         relay.raise_pending()
         if result < 0:
-            raise KvtError(result, "CreateKVT", os.fsdecode(archive))
+            raise KvtError(result, function, os.fsdecode(archive))
         return result
 
 
