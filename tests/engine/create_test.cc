@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -32,8 +31,12 @@ namespace kvt {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Content;
 using test::Exists;
+using test::kTrailer;
 using test::MakeDirs;
+using test::MemoryTree;
+using test::NamesIn;
 using test::Native;
 using test::Numbered;
 using test::ProgressCall;
@@ -41,11 +44,11 @@ using test::ProgressRecorder;
 using test::ReadFile;
 using test::ScopedCurrentDir;
 using test::ScopedTempDir;
+using test::Snapshot;
+using test::WithoutDirectories;
 using test::WriteFile;
 
 constexpr uint64_t k2G = uint64_t{1} << 31;
-
-using test::Content;
 
 // The non-directory entries below dir, in the order the walk meets them.
 std::vector<std::string> WalkFiles(const std::string& dir) {
@@ -55,22 +58,6 @@ std::vector<std::string> WalkFiles(const std::string& dir) {
     return 0;
   });
   return files;
-}
-
-// Names in a directory, to see that nothing (a temporary) was left behind.
-std::set<std::string> Listing(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
-// Every regular file below root by its relative path, with its bytes.
-std::map<std::string, std::string> TreeContents(const std::string& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file())
-      out[fs::relative(e.path(), root).generic_string()] = ReadFile(e.path().string());
-  return out;
 }
 
 struct Member {
@@ -129,7 +116,7 @@ void ReadArchive(const std::string& path, ReadBack* out) {
     end += e.FileSize;
   }
   ASSERT_EQ(bytes.size(), end + 4) << "the trailer follows the last member directly";
-  EXPECT_EQ(bytes.substr(end), std::string("\x26\x0D\x80\x0B", 4));
+  EXPECT_EQ(bytes.substr(end), kTrailer);
   out->header = header;
 }
 
@@ -189,7 +176,7 @@ TEST_F(CreateTest, ProgressReportsEachBlockOfEachFile) {
 
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
-  EXPECT_EQ(back.ByPath(), TreeContents(src_));
+  EXPECT_EQ(back.ByPath(), WithoutDirectories(Snapshot(src_)));
 }
 
 std::vector<ProgressCall>* g_c_calls = nullptr;
@@ -262,8 +249,8 @@ TEST_F(CreateTest, MaskWithDirectoryTakesWhatFitsItsFileNamePart) {
     std::map<std::string, std::string> members;
   };
   const Case cases[] = {
-      {src_ + Native("/*"), TreeContents(src_)},
-      {src_ + Native("/*.*"), TreeContents(src_)},
+      {src_ + Native("/*"), WithoutDirectories(Snapshot(src_))},
+      {src_ + Native("/*.*"), WithoutDirectories(Snapshot(src_))},
       {src_ + Native("/?.txt"), {{"a.txt", "1"}, {"sub/c.txt", "4444"}, {"sub/deep/d.txt", "55555"}}},
       {src_ + Native("/*.log"), {{"b.log", "333"}}},
       {src_ + Native("/sub/*"), {{"c.txt", "4444"}, {"deep/d.txt", "55555"}}},
@@ -325,7 +312,7 @@ TEST_F(CreateTest, NothingTakenWritesNothingAndCallsNothing) {
   WriteFile(archive_, "previous archive");
   for (const std::string& pattern : patterns) EXPECT_EQ(Create(pattern), 0) << pattern;
   EXPECT_EQ(ReadFile(archive_), "previous archive");
-  EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "hollow", "out.kvt"}));
+  EXPECT_EQ(NamesIn(tmp_.path()), (std::set<std::string>{"src", "hollow", "out.kvt"}));
 }
 
 TEST_F(CreateTest, ExistingArchiveIsReplacedWhenFilesAreFound) {
@@ -334,8 +321,8 @@ TEST_F(CreateTest, ExistingArchiveIsReplacedWhenFilesAreFound) {
   ASSERT_EQ(Create(src_ + Native("/*")), 1);
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
-  EXPECT_EQ(back.ByPath(), TreeContents(src_));
-  EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "out.kvt"})) << "no temporary remains";
+  EXPECT_EQ(back.ByPath(), WithoutDirectories(Snapshot(src_)));
+  EXPECT_EQ(NamesIn(tmp_.path()), (std::set<std::string>{"src", "out.kvt"})) << "no temporary remains";
 }
 
 TEST_F(CreateTest, ArchiveReadsBackAndExtractsByteForByte) {
@@ -353,7 +340,7 @@ TEST_F(CreateTest, ArchiveReadsBackAndExtractsByteForByte) {
   ASSERT_EQ(count, 7);
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
-  EXPECT_EQ(back.ByPath(), TreeContents(src_));
+  EXPECT_EQ(back.ByPath(), WithoutDirectories(Snapshot(src_)));
 
   // The members come in the walk's order.
   std::vector<std::string> walk_order;
@@ -367,7 +354,7 @@ TEST_F(CreateTest, ArchiveReadsBackAndExtractsByteForByte) {
   MakeDirs(target + Native("/docs/old"));
   MakeDirs(target + Native("/z"));
   EXPECT_EQ(ExtractKVT(archive_.c_str(), target.c_str(), nullptr), count);
-  EXPECT_EQ(TreeContents(target), TreeContents(src_));
+  EXPECT_EQ(WithoutDirectories(Snapshot(target)), WithoutDirectories(Snapshot(src_)));
 }
 
 // Limits of the format: refused before anything is written.
@@ -385,7 +372,7 @@ class CreateLimitTest : public CreateTest {
     EXPECT_EQ(report.failure.path, path);
     EXPECT_TRUE(recorder.calls.empty()) << "no progress before a refusal";
     EXPECT_EQ(ReadFile(archive_), "previous archive");
-    EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
+    EXPECT_EQ(NamesIn(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
   }
 };
 
@@ -395,7 +382,7 @@ TEST_F(CreateLimitTest, AtMost2048Files) {
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
   EXPECT_EQ(uint32_t{back.header.FileCount}, 2048u);
-  EXPECT_EQ(back.ByPath(), TreeContents(src_));
+  EXPECT_EQ(back.ByPath(), WithoutDirectories(Snapshot(src_)));
 
   WriteFile(archive_, "previous archive");
   Put("f2048", "one too many");
@@ -434,7 +421,7 @@ TEST_F(CreateLimitTest, NamesAndDirectoriesMustFitTheirFields) {
     ASSERT_EQ(Create(src_ + Native("/*")), 2);
     ReadBack back;
     ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
-    EXPECT_EQ(back.ByPath(), TreeContents(src_));
+    EXPECT_EQ(back.ByPath(), WithoutDirectories(Snapshot(src_)));
     for (const Member& m : back.members) {
       if (m.name != "small") {
         EXPECT_EQ(m.destination, c.destination);
@@ -485,43 +472,28 @@ TEST_F(CreateLimitTest, EmptyArchiveNameIsRefusedOnlyWhenFilesAreFound) {
   EXPECT_EQ(CreateKVT("", (src_ + Native("/*")).c_str(), nullptr), KVT_ERR_CREATE);
   EXPECT_EQ(CreateArchive("", (src_ + Native("/*.none")).c_str(), {}, nullptr), 0);
   EXPECT_EQ(ReadFile(archive_), "previous archive");
-  EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
+  EXPECT_EQ(NamesIn(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
 }
 
 // The limits as the file list applies them to what a walk finds, with sizes
 // no disk has to hold and either platform's rules.
 
-struct FakeFile {
-  std::string dir;  // enumeration prefix
-  TSearchRec entry;
-};
-
-EnumerateFn FakeEnumerator(const std::vector<FakeFile>& files) {
-  return [files](const std::string& prefix, const std::string&,
-                 const std::function<bool(const TSearchRec&)>& visit) {
-    for (const FakeFile& f : files)
-      if (f.dir == prefix && !visit(f.entry)) return;
-  };
+// A tree of one directory, /d, that lists entries.
+MemoryTree OneDirectory(std::vector<TSearchRec> entries) {
+  MemoryTree tree;
+  tree.Add("/d/", std::move(entries));
+  return tree;
 }
 
-FakeFile FakeEntry(const std::string& dir, const std::string& name, uint64_t size,
-                   bool directory = false) {
-  FakeFile f{dir, {}};
-  f.entry.name = name;
-  f.entry.size = size;
-  f.entry.attributes = directory ? platform::kAttrDirectory : 0;
-  f.entry.enter = directory;
-  return f;
-}
-
-// Walks base with the file list that a creation from pattern would use.
-std::vector<FoundFile> Found(const std::string& base, const std::string& pattern,
-                             const std::vector<FakeFile>& tree, const PathRules& rules,
-                             Problem* breach = nullptr, platform::FileId exclude = {}) {
+// Walks base in tree with the file list that a creation from pattern would
+// use.
+std::vector<FoundFile> Found(const std::string& base, const std::string& pattern, MemoryTree tree,
+                             const PathRules& rules, Problem* breach = nullptr,
+                             platform::FileId exclude = {}) {
   FileList list(base, pattern, exclude, rules);
   SearchRecursive(
       base, [&](const std::string& path, const TSearchRec& e) { return list.AddFoundFile(path, e); },
-      rules, FakeEnumerator(tree));
+      rules, tree.Enumerator());
   if (breach) *breach = list.breach();
   return list.files();
 }
@@ -530,34 +502,37 @@ TEST(FileListTest, ArchiveSizeLimitIsCountedWithHeaderEntriesAndTrailer) {
   Problem breach;
   // 16 + 53 + size + 4 = 2^31 - 1: fits; one byte more reaches 2^31.
   std::vector<FoundFile> found =
-      Found("/d", "/d/*", {FakeEntry("/d/", "f", k2G - 74)}, PosixRules(), &breach);
+      Found("/d", "/d/*", OneDirectory({MemoryTree::File("f", k2G - 74)}), PosixRules(), &breach);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(uint32_t{found[0].entry.FileSize}, k2G - 74);
   EXPECT_EQ(breach.kind, ProblemKind::kNone);
-  found = Found("/d", "/d/*", {FakeEntry("/d/", "f", k2G - 73)}, PosixRules(), &breach);
+  found = Found("/d", "/d/*", OneDirectory({MemoryTree::File("f", k2G - 73)}), PosixRules(), &breach);
   EXPECT_TRUE(found.empty());
   EXPECT_EQ(breach.kind, ProblemKind::kArchiveTooLarge);
   EXPECT_EQ(breach.path, "/d/f");
   // Two files: 16 + 2 x 53 + sizes + 4.
-  found = Found("/d", "/d/*", {FakeEntry("/d/", "a", 1000), FakeEntry("/d/", "b", k2G - 126 - 1000 - 1)},
+  found = Found("/d", "/d/*",
+                OneDirectory({MemoryTree::File("a", 1000), MemoryTree::File("b", k2G - 126 - 1000 - 1)}),
                 PosixRules(), &breach);
   EXPECT_EQ(found.size(), 2u);
   EXPECT_EQ(breach.kind, ProblemKind::kNone);
-  found = Found("/d", "/d/*", {FakeEntry("/d/", "a", 1000), FakeEntry("/d/", "b", k2G - 126 - 1000)},
+  found = Found("/d", "/d/*",
+                OneDirectory({MemoryTree::File("a", 1000), MemoryTree::File("b", k2G - 126 - 1000)}),
                 PosixRules(), &breach);
   EXPECT_EQ(breach.kind, ProblemKind::kArchiveTooLarge);
   EXPECT_EQ(breach.path, "/d/b");
   // Sizes that a 32-bit count would wrap still count in full.
-  Found("/d", "/d/*", {FakeEntry("/d/", "wrap", (uint64_t{1} << 32) + 5)}, PosixRules(), &breach);
+  Found("/d", "/d/*", OneDirectory({MemoryTree::File("wrap", (uint64_t{1} << 32) + 5)}), PosixRules(),
+        &breach);
   EXPECT_EQ(breach.kind, ProblemKind::kFileTooLarge);
 }
 
 TEST(FileListTest, DestinationsRelativeToTheBaseUnderBothRules) {
   // A root as the base stores its subdirectories without a leading separator.
-  std::vector<FoundFile> found =
-      Found("/", "/*.txt",
-            {FakeEntry("/", "a.txt", 1), FakeEntry("/", "docs", 0, true), FakeEntry("/docs/", "b.txt", 2)},
-            PosixRules());
+  MemoryTree root;
+  root.Add("/", {MemoryTree::File("a.txt", 1), MemoryTree::Dir("docs")});
+  root.Add("/docs/", {MemoryTree::File("b.txt", 2)});
+  std::vector<FoundFile> found = Found("/", "/*.txt", root, PosixRules());
   ASSERT_EQ(found.size(), 2u);
   EXPECT_STREQ(found[0].entry.Destination, "\\");
   EXPECT_STREQ(found[1].entry.Destination, "docs");
@@ -565,12 +540,11 @@ TEST(FileListTest, DestinationsRelativeToTheBaseUnderBothRules) {
 
   // Windows rules: backslash paths, forward slashes stored, masks and plain
   // names matched ignoring case.
-  const std::vector<FakeFile> tree = {
-      FakeEntry("C:\\Data\\", "a.txt", 1),        FakeEntry("C:\\Data\\", "B.Txt", 2),
-      FakeEntry("C:\\Data\\", "c.doc", 3),        FakeEntry("C:\\Data\\", "Docs", 0, true),
-      FakeEntry("C:\\Data\\Docs\\", "Old", 0, true), FakeEntry("C:\\Data\\Docs\\Old\\", "README.TXT", 4),
-      FakeEntry("C:\\Data\\Docs\\", "d.TXT", 5),
-  };
+  MemoryTree tree;
+  tree.Add("C:\\Data\\", {MemoryTree::File("a.txt", 1), MemoryTree::File("B.Txt", 2),
+                          MemoryTree::File("c.doc", 3), MemoryTree::Dir("Docs")});
+  tree.Add("C:\\Data\\Docs\\", {MemoryTree::Dir("Old"), MemoryTree::File("d.TXT", 5)});
+  tree.Add("C:\\Data\\Docs\\Old\\", {MemoryTree::File("README.TXT", 4)});
   found = Found("C:\\Data", "C:\\Data\\*.TXT", tree, WindowsRules());
   std::vector<std::pair<std::string, std::string>> stored;
   for (const FoundFile& f : found) stored.emplace_back(f.entry.FileName, f.entry.Destination);
@@ -586,9 +560,10 @@ TEST(FileListTest, DestinationsRelativeToTheBaseUnderBothRules) {
   EXPECT_EQ(found[0].path, "C:\\Data\\Docs\\Old\\README.TXT");
   EXPECT_TRUE(Found("C:\\Data", "readme.txt", tree, PosixRules()).empty());
 
-  found = Found("C:\\", "C:\\*.*", {FakeEntry("C:\\", "x", 1), FakeEntry("C:\\", "docs", 0, true),
-                                    FakeEntry("C:\\docs\\", "y", 2)},
-                WindowsRules());
+  MemoryTree drive;
+  drive.Add("C:\\", {MemoryTree::File("x", 1), MemoryTree::Dir("docs")});
+  drive.Add("C:\\docs\\", {MemoryTree::File("y", 2)});
+  found = Found("C:\\", "C:\\*.*", drive, WindowsRules());
   ASSERT_EQ(found.size(), 2u);
   EXPECT_STREQ(found[0].entry.Destination, "\\");
   EXPECT_STREQ(found[1].entry.Destination, "docs");
@@ -596,29 +571,29 @@ TEST(FileListTest, DestinationsRelativeToTheBaseUnderBothRules) {
 
 TEST(FileListTest, TheFirstFileThatDoesNotFitIsTheOneNamed) {
   const std::string name30(30, 'n');
-  const FakeFile big = FakeEntry("/d/", "big", k2G);
-  const FakeFile long_name = FakeEntry("/d/", name30, 1);
-  const std::vector<FakeFile> deep = {FakeEntry("/d/", "directory_too_long", 0, true),
-                                      FakeEntry("/d/directory_too_long/", "f", 1)};
+  const TSearchRec ok = MemoryTree::File("ok", 1), big = MemoryTree::File("big", k2G),
+                   long_name = MemoryTree::File(name30, 1),
+                   deep = MemoryTree::Dir("directory_too_long");
   struct Case {
-    std::vector<FakeFile> tree;
+    std::vector<TSearchRec> in_d;  // what /d lists; deep lists one file, f
     int32_t code;
     ProblemKind kind;
     std::string path;
   };
   const Case cases[] = {
-      {{FakeEntry("/d/", "ok", 1), big, long_name, deep[0], deep[1]},
-       KVT_ERR_TOO_LARGE, ProblemKind::kFileTooLarge, "/d/big"},
-      {{long_name, big, deep[0], deep[1]}, KVT_ERR_NAME_TOO_LONG, ProblemKind::kNameTooLong, "/d/" + name30},
-      {{deep[0], deep[1], long_name, big},
+      {{ok, big, long_name, deep}, KVT_ERR_TOO_LARGE, ProblemKind::kFileTooLarge, "/d/big"},
+      {{long_name, big, deep}, KVT_ERR_NAME_TOO_LONG, ProblemKind::kNameTooLong, "/d/" + name30},
+      {{deep, long_name, big},
        KVT_ERR_NAME_TOO_LONG, ProblemKind::kDirectoryTooLong, "/d/directory_too_long/f"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
+    MemoryTree tree = OneDirectory(c.in_d);
+    tree.Add("/d/directory_too_long/", {MemoryTree::File("f", 1)});
     FileList list("/d", "/d/*", {}, PosixRules());
     SearchRecursive(
         "/d", [&](const std::string& path, const TSearchRec& e) { return list.AddFoundFile(path, e); },
-        PosixRules(), FakeEnumerator(c.tree));
+        PosixRules(), tree.Enumerator());
     EXPECT_EQ(list.breach_code(), c.code);
     EXPECT_EQ(list.breach().kind, c.kind);
     EXPECT_EQ(list.breach().path, c.path);
@@ -626,11 +601,12 @@ TEST(FileListTest, TheFirstFileThatDoesNotFitIsTheOneNamed) {
 }
 
 TEST(FileListTest, TheExcludedFileIsNeverTaken) {
-  FakeFile self = FakeEntry("/d/", "out.kvt", 100);
-  self.entry.id = platform::FileId{7, 42, true};
-  FakeFile other = FakeEntry("/d/", "other", 5);
-  other.entry.id = platform::FileId{7, 43, true};
-  std::vector<FoundFile> found = Found("/d", "/d/*", {self, other}, PosixRules(), nullptr, self.entry.id);
+  TSearchRec self = MemoryTree::File("out.kvt", 100);
+  self.id = platform::FileId{7, 42, true};
+  TSearchRec other = MemoryTree::File("other", 5);
+  other.id = platform::FileId{7, 43, true};
+  std::vector<FoundFile> found =
+      Found("/d", "/d/*", OneDirectory({self, other}), PosixRules(), nullptr, self.id);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].path, "/d/other");
   EXPECT_EQ(uint32_t{found[0].entry.FileNumber}, 1u);
@@ -663,7 +639,7 @@ TEST_F(CreateTest, FileRemovedDuringCreationIsLeftOut) {
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
   EXPECT_EQ(uint32_t{back.header.FileCount}, 3u);
-  EXPECT_EQ(back.ByPath(), TreeContents(src_));
+  EXPECT_EQ(back.ByPath(), WithoutDirectories(Snapshot(src_)));
   EXPECT_EQ(uint32_t{report.header.FileCount}, 3u);
   EXPECT_EQ(uint32_t{report.header.DataStart}, 16u + 3 * 53);
 
@@ -754,13 +730,13 @@ TEST_F(CreateTest, NoArchiveWhenNoFileCanBeStored) {
   EXPECT_EQ(Create(src_ + Native("/*"), remove_all, &report), 0);
   EXPECT_EQ(report.problems.size(), 2u);
   EXPECT_EQ(ReadFile(archive_), "previous archive");
-  EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
+  EXPECT_EQ(NamesIn(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
 
   fs::remove(archive_);
   Put("a", "a");
   EXPECT_EQ(Create(src_ + Native("/*"), remove_all), 0);
   EXPECT_FALSE(Exists(archive_));
-  EXPECT_EQ(Listing(tmp_.path()), std::set<std::string>{"src"});
+  EXPECT_EQ(NamesIn(tmp_.path()), std::set<std::string>{"src"});
 }
 
 #ifndef _WIN32
@@ -817,7 +793,7 @@ TEST_F(CreateTest, ArchiveInsideTheTreeIsNotItsOwnMember) {
     EXPECT_EQ(back.ByPath(),
               (std::map<std::string, std::string>{{"a.txt", "A"}, {"sub/b.txt", "BB"}}));
   }
-  EXPECT_EQ(Listing(src_), (std::set<std::string>{"a.txt", "sub", "out.kvt"}));
+  EXPECT_EQ(NamesIn(src_), (std::set<std::string>{"a.txt", "sub", "out.kvt"}));
 }
 
 TEST_F(CreateTest, FailureToCreateLeavesEverythingAsItWas) {
@@ -839,8 +815,8 @@ TEST_F(CreateTest, FailureToCreateLeavesEverythingAsItWas) {
   EXPECT_TRUE(recorder.calls.empty());
   EXPECT_TRUE(fs::is_directory(tmp_ / "isdir"));
   EXPECT_EQ(ReadFile(tmp_ / "isdir/keep"), "keep");
-  EXPECT_EQ(Listing(tmp_ / "isdir"), std::set<std::string>{"keep"});
-  EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "isdir"}));
+  EXPECT_EQ(NamesIn(tmp_ / "isdir"), std::set<std::string>{"keep"});
+  EXPECT_EQ(NamesIn(tmp_.path()), (std::set<std::string>{"src", "isdir"}));
 }
 
 #ifndef _WIN32
@@ -885,7 +861,7 @@ TEST_F(CreateTest, WriteFailureKeepsThePreviousArchive) {
   EXPECT_EQ(report.failure.path, archive_);
   EXPECT_EQ(report.failure.error, EFBIG);
   EXPECT_EQ(ReadFile(archive_), previous);
-  EXPECT_EQ(Listing(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
+  EXPECT_EQ(NamesIn(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
 }
 
 TEST_F(CreateTest, PermissionBitsOfAnExistingArchiveAreKept) {
@@ -971,7 +947,7 @@ TEST_F(CreateTest, CreationsOnManyThreadsAtOnceEachWriteTheWholeArchive) {
     EXPECT_TRUE(ReadFile(archives[i]) == expected) << archives[i];
     names.insert(fs::path(archives[i]).filename().string());
   }
-  EXPECT_EQ(Listing(tmp_.path()), names) << "no temporary remains";
+  EXPECT_EQ(NamesIn(tmp_.path()), names) << "no temporary remains";
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -28,23 +27,9 @@ using test::RawArchive;
 using test::ReadFile;
 using test::ScopedCurrentDir;
 using test::ScopedTempDir;
+using test::Snapshot;
+using test::TreeSnapshot;
 using test::WriteFile;
-
-// Everything below root: files with their contents, directories, and links
-// with their targets. Links are not followed.
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = e.path().lexically_relative(root).generic_string();
-    if (e.is_symlink())
-      out[rel] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_directory())
-      out[rel] = "<dir>";
-    else
-      out[rel] = ReadFile(e.path().string());
-  }
-  return out;
-}
 
 // Expected progress calls; n is the header's FileCount.
 ProgressCall Start(const std::string& archive, uint32_t n) { return {archive, -1, -1, -1, n}; }
@@ -135,8 +120,8 @@ TEST_F(ExtractTest, ProgressCallsOfTwoMembers) {
       End("a.kvt", 2),
   };
   EXPECT_EQ(Lines(recorder_.calls), Lines(expected));
-  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{
-                            {"one.txt", "abc"}, {"docs", "<dir>"}, {"docs/two.txt", "hello"}}));
+  EXPECT_EQ(Snapshot(out_),
+            (TreeSnapshot{{"one.txt", "abc"}, {"docs", "<dir>"}, {"docs/two.txt", "hello"}}));
 
   // Without a callback the same members are written.
   fs::remove_all(out_);
@@ -160,7 +145,7 @@ TEST_F(ExtractTest, EmptyTargetIsTheCurrentDirectory) {
   ASSERT_EQ(recorder_.calls.size(), 6u);
   EXPECT_EQ(recorder_.calls[1].path, here + Native("/one.txt"));
   EXPECT_EQ(recorder_.calls[3].path, here + Native("/docs/two.txt"));
-  EXPECT_TRUE(Tree(out_).empty());
+  EXPECT_TRUE(Snapshot(out_).empty());
 }
 
 TEST_F(ExtractTest, DestinationPlacesTheMemberBelowTheTarget) {
@@ -183,9 +168,9 @@ TEST_F(ExtractTest, DestinationPlacesTheMemberBelowTheTarget) {
     const std::string path = target + Native("/") + (dir.empty() ? "" : dir + Native("/")) + "f.txt";
 
     EXPECT_EQ(Extract(WriteArchive(a), target), 1);
-    std::map<std::string, std::string> expected = {{dir.empty() ? "f.txt" : dir + "/f.txt", "data"}};
+    TreeSnapshot expected = {{dir.empty() ? "f.txt" : dir + "/f.txt", "data"}};
     if (!dir.empty()) expected[dir] = "<dir>";
-    EXPECT_EQ(Tree(target), expected);
+    EXPECT_EQ(Snapshot(target), expected);
     ASSERT_EQ(recorder_.calls.size(), 4u);
     EXPECT_EQ(recorder_.calls[1].path, path);
     EXPECT_EQ(recorder_.calls[2].path, path);
@@ -199,12 +184,12 @@ TEST_F(ExtractTest, DirectoriesAreMadeOneLevelAtATime) {
                {"b3.txt", "/a/b", "3", -1, 0},
                {"c.txt", "\\a\\b\\c", "4", -1, 0}};
   EXPECT_EQ(Extract(WriteArchive(a), out_), 3);
-  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"a", "<dir>"},
-                                                            {"a/a.txt", "2"},
-                                                            {"a/b", "<dir>"},
-                                                            {"a/b/b3.txt", "3"},
-                                                            {"a/b/c", "<dir>"},
-                                                            {"a/b/c/c.txt", "4"}}));
+  EXPECT_EQ(Snapshot(out_), (TreeSnapshot{{"a", "<dir>"},
+                                          {"a/a.txt", "2"},
+                                          {"a/b", "<dir>"},
+                                          {"a/b/b3.txt", "3"},
+                                          {"a/b/c", "<dir>"},
+                                          {"a/b/c/c.txt", "4"}}));
   EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 2, 2, 3, 3, 4, 4, -2}));
   EXPECT_EQ(Problems(report_),
             (std::vector<ProblemView>{{ProblemKind::kDirectoryFailed, 1, out_ + Native("/a/b"), 0, 0}}));
@@ -220,11 +205,11 @@ TEST_F(ExtractTest, ExistingFilesAreReplacedAndDirectoriesKept) {
                {"dup.txt", "\\", "first", -1, 0},
                {"dup.txt", "\\", "2nd", -1, 0}};
   EXPECT_EQ(Extract(WriteArchive(a), out_), 4);
-  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"f.txt", "new"},
-                                                            {"docs", "<dir>"},
-                                                            {"docs/keep.txt", "kept"},
-                                                            {"docs/g.txt", "g"},
-                                                            {"dup.txt", "2nd"}}));
+  EXPECT_EQ(Snapshot(out_), (TreeSnapshot{{"f.txt", "new"},
+                                          {"docs", "<dir>"},
+                                          {"docs/keep.txt", "kept"},
+                                          {"docs/g.txt", "g"},
+                                          {"dup.txt", "2nd"}}));
 }
 
 TEST_F(ExtractTest, EmptyMemberMakesAnEmptyFileWithOneDataCall) {
@@ -248,7 +233,7 @@ TEST_F(ExtractTest, MembersCutShortAreWrittenShortAndCounted) {
   WriteFile(archive, a.Bytes().substr(0, 16 + 3 * 53 + 4 + 3));
 
   EXPECT_EQ(Extract(archive, out_), 3);
-  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"m1", "abcd"}, {"m2", "012"}, {"m3", ""}}));
+  EXPECT_EQ(Snapshot(out_), (TreeSnapshot{{"m1", "abcd"}, {"m2", "012"}, {"m3", ""}}));
   const std::string m1 = out_ + Native("/m1"), m2 = out_ + Native("/m2"), m3 = out_ + Native("/m3");
   EXPECT_EQ(Lines(recorder_.calls),
             Lines({Start(archive, 3), Before(m1, 1, 4, 3), Data(m1, 1, 4, 4, 3),
@@ -268,7 +253,7 @@ TEST_F(ExtractTest, EachMemberIsReadFromItsOwnOffset) {
   const std::string archive = tmp_ / "gap.kvt";
   WriteFile(archive, bytes);
   EXPECT_EQ(Extract(archive, out_), 2);
-  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"one", "abc"}, {"two", "hello"}}));
+  EXPECT_EQ(Snapshot(out_), (TreeSnapshot{{"one", "abc"}, {"two", "hello"}}));
 }
 
 TEST_F(ExtractTest, LargeMemberIsCopiedWholeWithOneDataCall) {
@@ -306,7 +291,7 @@ TEST_F(ExtractTest, LeadingBlankInTheArchiveNameReachesTheSecondOpen) {
 
   EXPECT_EQ(Extract(" a.kvt", "out"), KVT_ERR_REOPEN);
   EXPECT_TRUE(recorder_.calls.empty());
-  EXPECT_TRUE(Tree(out_).empty());
+  EXPECT_TRUE(Snapshot(out_).empty());
   EXPECT_EQ(report_.failure.kind, ProblemKind::kArchiveReopen);
   EXPECT_EQ(report_.failure.path, " a.kvt");
 
@@ -314,7 +299,7 @@ TEST_F(ExtractTest, LeadingBlankInTheArchiveNameReachesTheSecondOpen) {
   blanked.members = {{"other.txt", "\\", "FROM-BLANKED", -1, 0}};
   WriteArchive(blanked, " a.kvt");
   EXPECT_EQ(Extract(" a.kvt", "out"), 1);
-  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"f.txt", "FROM-BLANKED"}}));
+  EXPECT_EQ(Snapshot(out_), (TreeSnapshot{{"f.txt", "FROM-BLANKED"}}));
   ASSERT_EQ(recorder_.calls.size(), 4u);
   EXPECT_EQ(recorder_.calls[0].path, " a.kvt");
   EXPECT_EQ(recorder_.calls[3].path, " a.kvt");
@@ -381,12 +366,12 @@ TEST_F(ExtractTest, UnsafeMembersAreRefusedAndNothingLeavesTheTarget) {
                {"..hidden", "/..dir", "ok", -1, 0},
                {"a..b", "/x..", "ok2", -1, 0}};
   const std::string archive = WriteArchive(a);
-  std::map<std::string, std::string> expected = {{"out", "<dir>"},
-                                                 {"work", "<dir>"},
-                                                 {"work/out", "<dir>"},
-                                                 {"work/out/good.txt", "good"},
-                                                 {"work/out/..dir", "<dir>"},
-                                                 {"work/out/..dir/..hidden", "ok"}};
+  TreeSnapshot expected = {{"out", "<dir>"},
+                           {"work", "<dir>"},
+                           {"work/out", "<dir>"},
+                           {"work/out/good.txt", "good"},
+                           {"work/out/..dir", "<dir>"},
+                           {"work/out/..dir/..hidden", "ok"}};
 #ifdef _WIN32
   // Windows drops the trailing dots of the directory it makes: "x.." is made
   // as "x", and the member named through "x.." cannot be written there.
@@ -399,7 +384,7 @@ TEST_F(ExtractTest, UnsafeMembersAreRefusedAndNothingLeavesTheTarget) {
   expected["work/out/x../a..b"] = "ok2";
   const std::vector<int32_t> calls = {-1, 1, 1, 12, 12, 13, 13, -2};
 #endif
-  std::map<std::string, std::string> tree = Tree(tmp_.path());
+  TreeSnapshot tree = Snapshot(tmp_.path());
   tree.erase("a.kvt");
   EXPECT_EQ(tree, expected);
   EXPECT_EQ(Indexes(recorder_.calls), calls);
@@ -425,7 +410,7 @@ TEST_F(ExtractTest, MembersOf2GiBOrMoreAreRefused) {
   a.trailer = false;
   const std::string archive = WriteArchive(a);
   EXPECT_EQ(Extract(archive, out_), 1);
-  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{{"max.bin", "abc"}}));
+  EXPECT_EQ(Snapshot(out_), (TreeSnapshot{{"max.bin", "abc"}}));
   const std::string max = out_ + Native("/max.bin");
   EXPECT_EQ(Lines(recorder_.calls),
             Lines({Start(archive, 3), Before(max, 1, 0x7FFFFFFF, 3), Data(max, 1, 0x7FFFFFFF, 3, 3),
@@ -450,8 +435,8 @@ TEST_F(ExtractTest, SymbolicLinkAtTheOutputPathIsReplacedNotWrittenThrough) {
   EXPECT_EQ(Extract(WriteArchive(a), out_), 3);
   EXPECT_EQ(ReadFile(victim), "keep");
   EXPECT_FALSE(Exists(not_made));
-  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{
-                            {"f.txt", "evil"}, {"dangling.txt", "evil"}, {"ok.txt", "ok"}}));
+  EXPECT_EQ(Snapshot(out_),
+            (TreeSnapshot{{"f.txt", "evil"}, {"dangling.txt", "evil"}, {"ok.txt", "ok"}}));
   EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 1, 1, 2, 2, 3, 3, -2}));
   EXPECT_TRUE(report_.problems.empty());
 }
@@ -482,8 +467,8 @@ TEST_F(ExtractTest, MemberIsSkippedWhenItsFileOrDirectoryCannotBeMade) {
                {"h.txt", "/docs/sub", "z", -1, 0},
                {"ok.txt", "\\", "ok", -1, 0}};
   EXPECT_EQ(Extract(WriteArchive(a), out_), 1);
-  EXPECT_EQ(Tree(out_), (std::map<std::string, std::string>{
-                            {"f.txt", "<dir>"}, {"docs", "not a directory"}, {"ok.txt", "ok"}}));
+  EXPECT_EQ(Snapshot(out_),
+            (TreeSnapshot{{"f.txt", "<dir>"}, {"docs", "not a directory"}, {"ok.txt", "ok"}}));
   EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 4, 4, -2}));
   EXPECT_EQ(Problems(report_),
             (std::vector<ProblemView>{{ProblemKind::kOutputFailed, 1, out_ + Native("/f.txt"), 0, 0},
@@ -497,8 +482,8 @@ TEST_F(ExtractTest, MissingTargetIsMadeOnlyWhenItsParentExists) {
   const std::string archive = WriteArchive(a);
 
   EXPECT_EQ(Extract(archive, tmp_ / "new"), 2);
-  EXPECT_EQ(Tree(tmp_ / "new"), (std::map<std::string, std::string>{
-                                    {"f.txt", "x"}, {"docs", "<dir>"}, {"docs/g.txt", "y"}}));
+  EXPECT_EQ(Snapshot(tmp_ / "new"),
+            (TreeSnapshot{{"f.txt", "x"}, {"docs", "<dir>"}, {"docs/g.txt", "y"}}));
 
   EXPECT_EQ(Extract(archive, tmp_ / "no/such"), 0);
   EXPECT_FALSE(Exists(tmp_ / "no"));
@@ -541,7 +526,7 @@ TEST_F(ExtractTest, UnreadableIndexWritesNothingAndCallsNothing) {
     EXPECT_EQ(Extract(c.name, out_), c.code);
     EXPECT_EQ(ExtractKVT(c.name.c_str(), out_.c_str(), nullptr), c.code);
     EXPECT_TRUE(recorder_.calls.empty());
-    EXPECT_TRUE(Tree(out_).empty());
+    EXPECT_TRUE(Snapshot(out_).empty());
     EXPECT_EQ(report_.failure.kind, c.kind);
     const TArchiveHeader& h = report_.header;
     EXPECT_EQ((std::array<uint32_t, 4>{h.FileCount, h.CompressionType, h.DataStart, h.Reserved}), c.header);

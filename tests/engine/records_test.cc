@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "index_reader.h"
 #include "kvt_abi.h"
@@ -16,6 +14,7 @@
 namespace kvt {
 namespace {
 
+using test::kTrailer;
 using test::Native;
 using test::ReadFile;
 using test::ScopedTempDir;
@@ -41,8 +40,6 @@ FieldBytes FieldAt(const std::string& bytes, size_t offset, size_t width) {
   for (size_t i = nul; i < width; ++i) out.zero_filled &= field[i] == '\0';
   return out;
 }
-
-const std::string kTrailerBytes("\x26\x0D\x80\x0B", 4);
 
 // Archives written by the engine from a scratch source tree.
 class RecordsTest : public ::testing::Test {
@@ -77,7 +74,7 @@ TEST_F(RecordsTest, OneEmptyMemberMakesA73ByteFile) {
   EXPECT_EQ(dest.text, "\\");  // a member of the base directory, on every platform
   EXPECT_TRUE(dest.zero_filled);
   EXPECT_EQ(U32At(bytes, 16 + 49), 1u);  // FileNumber
-  EXPECT_EQ(bytes.substr(69), kTrailerBytes);
+  EXPECT_EQ(bytes.substr(69), kTrailer);
 
   auto index = NewIndex();
   ASSERT_EQ(ParseKVTArchive(archive_.c_str(), &index->header, index->entries, index->offsets), 1);
@@ -104,7 +101,7 @@ TEST_F(RecordsTest, TwoMembersLieBackToBackAfterTheTable) {
   EXPECT_EQ(U32At(bytes, 16 + 49), 1u);
   EXPECT_EQ(U32At(bytes, 16 + 53 + 49), 2u);
   EXPECT_EQ(bytes.substr(122, 8), contents.at(first) + contents.at(second));
-  EXPECT_EQ(bytes.substr(130), kTrailerBytes);
+  EXPECT_EQ(bytes.substr(130), kTrailer);
 
   auto index = NewIndex();
   ASSERT_EQ(ParseKVTArchive(archive_.c_str(), &index->header, index->entries, index->offsets), 2);
@@ -136,39 +133,21 @@ TEST_F(RecordsTest, TextFieldsAreNulTerminatedAndZeroFilled) {
 struct ReadResults {
   int32_t parsed;
   std::string header_and_table;  // header, entries and offsets as parsed
-  std::vector<std::string> listed;
+  test::Listing listed;
   int32_t extracted;
-  std::map<std::string, std::string> files;
+  test::TreeSnapshot files;
 };
-
-std::vector<std::string>* g_listed = nullptr;
-
-int32_t KVT_CALL ListInto(const TArchiveHeader* header, const TListItem* item) {
-  std::string line = std::to_string(header->FileCount);
-  if (item) {
-    line += "|" + std::string(FieldText(item->FileName)) + "|" + std::to_string(item->FileSize) +
-            "|" + std::string(FieldText(item->Destination)) + "|" +
-            std::to_string(item->FileNumber) + "|" + std::to_string(item->StartOffset) + "|" +
-            std::to_string(item->EndOffset);
-  }
-  g_listed->push_back(line);
-  return 0;
-}
 
 ReadResults ReadEverything(const std::string& archive, const std::string& target) {
   ReadResults r;
   auto index = NewIndex();
   r.parsed = ParseKVTArchive(archive.c_str(), &index->header, index->entries, index->offsets);
   r.header_and_table.assign(reinterpret_cast<const char*>(index.get()), sizeof *index);
-  g_listed = &r.listed;
-  EXPECT_EQ(ListKVT(archive.c_str(), &ListInto), r.parsed);
-  g_listed = nullptr;
+  r.listed = test::List(archive);
+  EXPECT_EQ(r.listed.result, r.parsed);
   test::MakeDirs(target);
   r.extracted = ExtractKVT(archive.c_str(), target.c_str(), nullptr);
-  for (const auto& e : std::filesystem::recursive_directory_iterator(target)) {
-    std::string rel = e.path().generic_string().substr(target.size());
-    r.files[rel] = e.is_regular_file() ? ReadFile(e.path().string()) : "<dir>";
-  }
+  r.files = test::Snapshot(target);
   return r;
 }
 
@@ -177,7 +156,7 @@ TEST_F(RecordsTest, TheTrailerMattersToNoReader) {
   WriteFile(src_ + Native("/one.txt"), "first member");
   WriteFile(src_ + Native("/docs/two.txt"), "second");
   std::string bytes = Create(2);
-  ASSERT_EQ(bytes.substr(bytes.size() - 4), kTrailerBytes);
+  ASSERT_EQ(bytes.substr(bytes.size() - 4), kTrailer);
 
   const std::string without = tmp_ / "without.kvt";
   WriteFile(without, bytes.substr(0, bytes.size() - 4));
@@ -187,15 +166,16 @@ TEST_F(RecordsTest, TheTrailerMattersToNoReader) {
   ReadResults with_trailer = ReadEverything(archive_, tmp_ / "x1");
   ASSERT_EQ(with_trailer.parsed, 2);
   ASSERT_EQ(with_trailer.extracted, 2);
-  EXPECT_EQ(with_trailer.files.at("/docs/two.txt"), "second");
-  ASSERT_EQ(with_trailer.listed.size(), 3u);
+  EXPECT_EQ(with_trailer.files.at("docs/two.txt"), "second");
+  ASSERT_EQ(with_trailer.listed.headers.size(), 3u);
+  ASSERT_EQ(with_trailer.listed.items.size(), 2u);
 
   for (const std::string& other : {without, damaged}) {
     SCOPED_TRACE(other);
     ReadResults r = ReadEverything(other, other + ".out");
     EXPECT_EQ(r.parsed, with_trailer.parsed);
     EXPECT_TRUE(r.header_and_table == with_trailer.header_and_table);
-    EXPECT_EQ(r.listed, with_trailer.listed);
+    EXPECT_TRUE(r.listed == with_trailer.listed);  // every call, byte for byte
     EXPECT_EQ(r.extracted, with_trailer.extracted);
     EXPECT_EQ(r.files, with_trailer.files);
   }

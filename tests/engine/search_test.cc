@@ -18,6 +18,7 @@ namespace kvt {
 namespace {
 
 using platform::kAttrDirectory;
+using test::MemoryTree;
 
 struct Seen {
   std::string path;
@@ -25,51 +26,9 @@ struct Seen {
   uint64_t size;
 };
 
-TSearchRec File(const std::string& name, uint64_t size = 0) {
-  TSearchRec e;
-  e.name = name;
-  e.size = size;
-  return e;
-}
-
-TSearchRec Dir(const std::string& name, bool enter = true) {
-  TSearchRec e;
-  e.name = name;
-  e.attributes = kAttrDirectory;
-  e.enter = enter;
-  return e;
-}
-
-// A directory tree in memory: the entries listed for each enumeration
-// prefix, "." and ".." first as a file system gives them.
-class FakeTree {
- public:
-  void Add(const std::string& prefix, std::vector<TSearchRec> entries) {
-    std::vector<TSearchRec> all = {Dir("."), Dir("..")};
-    all.insert(all.end(), entries.begin(), entries.end());
-    dirs_[prefix] = std::move(all);
-  }
-
-  EnumerateFn Enumerator() {
-    return [this](const std::string& prefix, const std::string& mask,
-                  const std::function<bool(const TSearchRec&)>& visit) {
-      listed.push_back(prefix + mask);
-      auto it = dirs_.find(prefix);
-      if (it == dirs_.end()) return;
-      for (const TSearchRec& e : it->second)
-        if (!visit(e)) return;
-    };
-  }
-
-  std::vector<std::string> listed;  // prefix + mask of every enumeration
-
- private:
-  std::map<std::string, std::vector<TSearchRec>> dirs_;
-};
-
-// Walks with a callback that records what it sees and returns stop_result
-// for the paths in stop_at.
-std::vector<std::string> Walk(const std::string& dir, FakeTree& tree, const PathRules& rules,
+// Walks with a callback that records what it sees and returns nonzero for
+// the paths in stop_at.
+std::vector<std::string> Walk(const std::string& dir, MemoryTree& tree, const PathRules& rules,
                               const std::vector<std::string>& stop_at = {}) {
   std::vector<std::string> seen;
   SearchRecursive(
@@ -83,23 +42,23 @@ std::vector<std::string> Walk(const std::string& dir, FakeTree& tree, const Path
 }
 
 // root: a, d1/ (x, d2/ (y, w), z), b
-FakeTree PosixTree() {
-  FakeTree t;
-  t.Add("/r/", {File("a"), Dir("d1"), File("b")});
-  t.Add("/r/d1/", {File("x"), Dir("d2"), File("z")});
-  t.Add("/r/d1/d2/", {File("y"), File("w")});
+MemoryTree PosixTree() {
+  MemoryTree t;
+  t.Add("/r/", {MemoryTree::File("a"), MemoryTree::Dir("d1"), MemoryTree::File("b")});
+  t.Add("/r/d1/", {MemoryTree::File("x"), MemoryTree::Dir("d2"), MemoryTree::File("z")});
+  t.Add("/r/d1/d2/", {MemoryTree::File("y"), MemoryTree::File("w")});
   return t;
 }
 
-TEST(SearchRecursiveFakeTreeTest, DepthFirstPreOrderInListingOrder) {
-  FakeTree tree = PosixTree();
+TEST(SearchRecursiveMemoryTreeTest, DepthFirstPreOrderInListingOrder) {
+  MemoryTree tree = PosixTree();
   EXPECT_EQ(Walk("/r", tree, PosixRules()),
             (std::vector<std::string>{"/r/a", "/r/d1", "/r/d1/x", "/r/d1/d2", "/r/d1/d2/y",
                                       "/r/d1/d2/w", "/r/d1/z", "/r/b"}));
   EXPECT_EQ(tree.listed, (std::vector<std::string>{"/r/*", "/r/d1/*", "/r/d1/d2/*"}));
 }
 
-TEST(SearchRecursiveFakeTreeTest, NonzeroResultEndsOnlyTheDirectoryBeingRead) {
+TEST(SearchRecursiveMemoryTreeTest, NonzeroResultEndsOnlyTheDirectoryBeingRead) {
   struct Case {
     std::vector<std::string> stop_at;
     std::vector<std::string> expected;
@@ -119,17 +78,17 @@ TEST(SearchRecursiveFakeTreeTest, NonzeroResultEndsOnlyTheDirectoryBeingRead) {
                      "/r/b"}},
   };
   for (const Case& c : cases) {
-    FakeTree tree = PosixTree();
+    MemoryTree tree = PosixTree();
     EXPECT_EQ(Walk("/r", tree, PosixRules(), c.stop_at), c.expected) << "stop at " << c.stop_at[0];
   }
-  FakeTree tree = PosixTree();
+  MemoryTree tree = PosixTree();
   Walk("/r", tree, PosixRules(), {"/r/d1"});
   EXPECT_EQ(tree.listed, std::vector<std::string>{"/r/*"}) << "a refused directory is never listed";
 }
 
-TEST(SearchRecursiveFakeTreeTest, TrailingSeparatorsAreStrippedOneAfterTheOther) {
+TEST(SearchRecursiveMemoryTreeTest, TrailingSeparatorsAreStrippedOneAfterTheOther) {
   for (const char* dir : {"/r", "/r/", "/r//", "/r/\\/", "/r\\"}) {
-    FakeTree tree = PosixTree();
+    MemoryTree tree = PosixTree();
     std::vector<std::string> seen = Walk(dir, tree, PosixRules());
     ASSERT_EQ(seen.size(), 8u) << dir;
     EXPECT_EQ(seen.front(), "/r/a") << dir;
@@ -137,32 +96,46 @@ TEST(SearchRecursiveFakeTreeTest, TrailingSeparatorsAreStrippedOneAfterTheOther)
   }
 }
 
-TEST(SearchRecursiveFakeTreeTest, SeparatorsOnlyWalkTheRoot) {
-  FakeTree tree;
-  tree.Add("/", {File("etc.txt"), Dir("home")});
-  tree.Add("/home/", {File("u")});
-  EXPECT_EQ(Walk("//", tree, PosixRules()),
-            (std::vector<std::string>{"/etc.txt", "/home", "/home/u"}));
-  EXPECT_EQ(tree.listed.front(), "/*");
-
-  FakeTree win;
-  win.Add("\\", {File("boot.ini"), Dir("WINDOWS")});
-  win.Add("\\WINDOWS\\", {File("win.ini")});
-  EXPECT_EQ(Walk("\\", win, WindowsRules()),
-            (std::vector<std::string>{"\\boot.ini", "\\WINDOWS", "\\WINDOWS\\win.ini"}));
-  EXPECT_EQ(win.listed.front(), "\\*.*");
+TEST(SearchRecursiveMemoryTreeTest, SeparatorsOnlyWalkTheRoot) {
+  struct Case {
+    const char* dir;
+    const PathRules& rules;
+    const char* root;  // the root's enumeration prefix
+    std::vector<TSearchRec> top;
+    const char* sub;  // the prefix of its directory
+    std::vector<TSearchRec> below;
+    std::vector<std::string> walked;
+    const char* first_listed;
+  };
+  const Case cases[] = {
+      {"//", PosixRules(), "/", {MemoryTree::File("etc.txt"), MemoryTree::Dir("home")}, "/home/",
+       {MemoryTree::File("u")}, {"/etc.txt", "/home", "/home/u"}, "/*"},
+      {"\\", WindowsRules(), "\\", {MemoryTree::File("boot.ini"), MemoryTree::Dir("WINDOWS")},
+       "\\WINDOWS\\", {MemoryTree::File("win.ini")},
+       {"\\boot.ini", "\\WINDOWS", "\\WINDOWS\\win.ini"}, "\\*.*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    MemoryTree tree;
+    tree.Add(c.root, c.top);
+    tree.Add(c.sub, c.below);
+    EXPECT_EQ(Walk(c.dir, tree, c.rules), c.walked);
+    ASSERT_FALSE(tree.listed.empty());
+    EXPECT_EQ(tree.listed.front(), c.first_listed);
+  }
 }
 
-TEST(SearchRecursiveFakeTreeTest, WindowsRulesBuildPathsWithBackslashAndListWithStarDotStar) {
-  FakeTree tree;
-  tree.Add("C:\\data\\", {File("a.txt", 5), Dir("docs"), File("b.TXT", 6)});
-  tree.Add("C:\\data\\docs\\", {Dir("old"), File("c.txt", 7)});
-  tree.Add("C:\\data\\docs\\old\\", {File("d.txt", 8)});
+TEST(SearchRecursiveMemoryTreeTest, WindowsRulesBuildPathsWithBackslashAndListWithStarDotStar) {
+  MemoryTree tree;
+  tree.Add("C:\\data\\",
+           {MemoryTree::File("a.txt", 5), MemoryTree::Dir("docs"), MemoryTree::File("b.TXT", 6)});
+  tree.Add("C:\\data\\docs\\", {MemoryTree::Dir("old"), MemoryTree::File("c.txt", 7)});
+  tree.Add("C:\\data\\docs\\old\\", {MemoryTree::File("d.txt", 8)});
   const std::vector<std::string> expected = {"C:\\data\\a.txt",          "C:\\data\\docs",
                                              "C:\\data\\docs\\old",      "C:\\data\\docs\\old\\d.txt",
                                              "C:\\data\\docs\\c.txt",    "C:\\data\\b.TXT"};
   for (const char* dir : {"C:\\data", "C:\\data\\", "C:\\data/\\"}) {
-    FakeTree t = tree;
+    MemoryTree t = tree;
     EXPECT_EQ(Walk(dir, t, WindowsRules()), expected) << dir;
     EXPECT_EQ(t.listed, (std::vector<std::string>{"C:\\data\\*.*", "C:\\data\\docs\\*.*",
                                                   "C:\\data\\docs\\old\\*.*"}))
@@ -170,12 +143,13 @@ TEST(SearchRecursiveFakeTreeTest, WindowsRulesBuildPathsWithBackslashAndListWith
   }
 }
 
-TEST(SearchRecursiveFakeTreeTest, EntriesArePassedAsListedAndUnenterableDirectoriesAreSkipped) {
-  FakeTree tree;
-  tree.Add("/r/", {File("f", 1234), Dir("link", /*enter=*/false), Dir("real"), Dir(".hidden")});
-  tree.Add("/r/link/", {File("never")});
-  tree.Add("/r/real/", {File("g", 1)});
-  tree.Add("/r/.hidden/", {File("h", 2)});
+TEST(SearchRecursiveMemoryTreeTest, EntriesArePassedAsListedAndUnenterableDirectoriesAreSkipped) {
+  MemoryTree tree;
+  tree.Add("/r/", {MemoryTree::File("f", 1234), MemoryTree::Dir("link", /*enter=*/false),
+                   MemoryTree::Dir("real"), MemoryTree::Dir(".hidden")});
+  tree.Add("/r/link/", {MemoryTree::File("never")});
+  tree.Add("/r/real/", {MemoryTree::File("g", 1)});
+  tree.Add("/r/.hidden/", {MemoryTree::File("h", 2)});
   std::vector<Seen> seen;
   SearchRecursive(
       "/r",
@@ -197,8 +171,8 @@ TEST(SearchRecursiveFakeTreeTest, EntriesArePassedAsListedAndUnenterableDirector
   EXPECT_EQ(std::count(tree.listed.begin(), tree.listed.end(), "/r/link/*"), 0);
 }
 
-TEST(SearchRecursiveFakeTreeTest, WithoutCallbackTheTreeIsStillWalked) {
-  FakeTree tree = PosixTree();
+TEST(SearchRecursiveMemoryTreeTest, WithoutCallbackTheTreeIsStillWalked) {
+  MemoryTree tree = PosixTree();
   SearchRecursive("/r", FoundFn(), PosixRules(), tree.Enumerator());
   EXPECT_EQ(tree.listed, (std::vector<std::string>{"/r/*", "/r/d1/*", "/r/d1/d2/*"}));
 }

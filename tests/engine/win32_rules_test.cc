@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::MakeDirs;
+using test::NamesIn;
 using test::ProgressRecorder;
 using test::RawArchive;
 using test::ReadFile;
@@ -244,9 +245,8 @@ TEST(Win32RulesTest, ReplacedArchiveKeepsItsAttributesAndAReadOnlyOneIsKept) {
   EXPECT_FALSE(platform::ErrorText(report.failure.error).empty());
   ::SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadFile(locked), "previous");
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(tmp.path())) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"src", "x.kvt", "fresh.kvt", "locked.kvt"})) << "no temporary remains";
+  EXPECT_EQ(NamesIn(tmp.path()), (std::set<std::string>{"src", "x.kvt", "fresh.kvt", "locked.kvt"}))
+      << "no temporary remains";
 }
 
 // A path that does not fit 255 characters is used whole or refused; it is
@@ -279,9 +279,7 @@ TEST(Win32RulesTest, PathsBeyond255CharactersWorkWholeOrFailCleanly) {
   } else {
     EXPECT_EQ(extracted, 0);
     ASSERT_EQ(recorder.calls.size(), 2u) << "start and end only";
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(parent)) left.push_back(e.path().string());
-    EXPECT_EQ(left, std::vector<std::string>{cut});
+    EXPECT_EQ(NamesIn(parent), std::set<std::string>{cut.substr(parent.size() + 1)});
   }
 
   // An archive name that long: made whole, or refused with nothing made.
@@ -437,9 +435,9 @@ TEST(Win32RulesTest, ReparsePointsAreNeitherEnteredNorWrittenThrough) {
     EXPECT_EQ(report.problems[i].path, out + "\\alias") << i;
   }
   EXPECT_EQ(ReadFile(out + "\\ok.txt"), "ok");
-  EXPECT_EQ(test::NamesIn(elsewhere), (std::set<std::string>{"secret", "sub"}))
+  EXPECT_EQ(NamesIn(elsewhere), (std::set<std::string>{"secret", "sub"}))
       << "nothing written behind the link";
-  EXPECT_TRUE(test::NamesIn(elsewhere + "\\sub").empty());
+  EXPECT_TRUE(NamesIn(elsewhere + "\\sub").empty());
   if (!file_link.empty()) GTEST_SKIP() << "no symbolic link to a file: " << file_link;
   EXPECT_EQ(ReadFile(tmp / "victim.txt"), "keep");
   EXPECT_EQ(ReadFile(out + "\\victim.txt"), "new") << "the link is replaced by the member";

@@ -1,6 +1,5 @@
 #include "form_fixture.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace kvtgui::test {
@@ -103,30 +102,20 @@ void FakeJobView::ShowModal() {
 Answer FakeDialogs::Message(const MessageRequest& request) {
   messages.push_back(request);
   if (while_asking) while_asking();
-  if (!answers.empty()) {
-    Answer answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  return request.buttons.empty() ? Answer::kCancel : request.buttons.back();
+  return kvt::test::TakeFront(answers,
+                              request.buttons.empty() ? Answer::kCancel : request.buttons.back());
 }
 
 std::optional<std::string> FakeDialogs::OpenFile(const std::string& filter,
                                                  const std::string& default_ext) {
   file_requests.emplace_back(filter, default_ext);
-  if (files.empty()) return std::nullopt;
-  std::optional<std::string> chosen = files.front();
-  files.pop_front();
-  return chosen;
+  return kvt::test::TakeFront(files, std::optional<std::string>());
 }
 
 std::optional<std::string> FakeDialogs::SelectDirectory(const std::string& caption,
                                                         const std::string& root) {
   directory_requests.emplace_back(caption, root);
-  if (directories.empty()) return std::nullopt;
-  std::optional<std::string> chosen = directories.front();
-  directories.pop_front();
-  return chosen;
+  return kvt::test::TakeFront(directories, std::optional<std::string>());
 }
 
 void Signal::Open() {
@@ -200,14 +189,6 @@ bool Forms::StartAndWait() {
 
 std::vector<NamedRules> BothRules() {
   return {{"Linux", &LinuxFormRules()}, {"Windows", &WindowsFormRules()}};
-}
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 void FormTest::WriteArchive(const std::string& relative,

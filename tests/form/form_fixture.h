@@ -201,9 +201,6 @@ constexpr const char* kProgramName = "kvt_form_tests";
 // A row of the grid, its six texts.
 using Cells = std::vector<std::string>;
 
-// The names in a directory, sorted.
-std::vector<std::string> Names(const std::string& dir);
-
 // A scratch directory and the two windows over the fakes, with the build's
 // own rules: for the jobs on real files.
 class FormTest : public ::testing::Test {

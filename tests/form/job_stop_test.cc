@@ -2,8 +2,8 @@
 // and a creation leave, and when the dialog closes.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +17,7 @@ namespace {
 
 using kvt::test::Content;
 using kvt::test::Exists;
+using kvt::test::NamesIn;
 using kvt::test::ReadFile;
 
 std::string MemberName(int i) { return (i < 10 ? "m0" : "m") + std::to_string(i); }
@@ -84,12 +85,12 @@ TEST_F(JobStopTest, ClosingDuringAnExtractionAsksWhetherToStop) {
     // Stopped: the member being written when asked is finished, no other is begun.
     const int written = stop ? 5 : kMembers;
     EXPECT_EQ(end.result, written);
-    std::vector<std::string> expected;
+    std::set<std::string> expected;
     for (int i = 1; i <= written; ++i) {
-      expected.push_back(MemberName(i));
+      expected.insert(MemberName(i));
       EXPECT_EQ(ReadFile(Path("out/" + MemberName(i))), Content(4096, i)) << MemberName(i);
     }
-    EXPECT_EQ(Names(Path("out")), expected);
+    EXPECT_EQ(NamesIn(Path("out")), expected);
     if (stop)
       EXPECT_TRUE(view.RowsEmpty());
     else
@@ -135,10 +136,9 @@ TEST_F(JobStopTest, CreationThatWritesNoArchiveKeepsTheEarlierOne) {
       {"stopped, earlier archive", true, true, nullptr},
       {"no file fits, earlier archive", false, true, "*.none"},
   };
-  const std::vector<std::string> without_archive = Names(dir_.path());
-  std::vector<std::string> with_archive = without_archive;
-  with_archive.push_back("made.kvt");
-  std::sort(with_archive.begin(), with_archive.end());
+  const std::set<std::string> without_archive = NamesIn(dir_.path());
+  std::set<std::string> with_archive = without_archive;
+  with_archive.insert("made.kvt");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Forms forms;
@@ -173,7 +173,7 @@ TEST_F(JobStopTest, CreationThatWritesNoArchiveKeepsTheEarlierOne) {
       EXPECT_EQ(forms.ends[0].result, 0);
     }
     // Nothing else is left beside it either.
-    EXPECT_EQ(Names(dir_.path()), c.earlier ? with_archive : without_archive);
+    EXPECT_EQ(NamesIn(dir_.path()), c.earlier ? with_archive : without_archive);
     if (c.earlier && Exists(archive)) {
       EXPECT_EQ(ReadFile(archive), earlier);
     }

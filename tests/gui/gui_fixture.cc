@@ -3,14 +3,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <cstring>
 
 #include "create.h"
 #include "gui_paths.h"
@@ -20,12 +18,6 @@ namespace {
 
 const char* const kHeaders[] = {"File name", "Destination",  "Size (bytes)",
                                 "ID #",      "Start offset", "End offset"};
-
-template <typename T>
-T TakeFront(QList<T>& list, T otherwise) {
-  if (list.isEmpty()) return otherwise;
-  return list.takeFirst();
-}
 
 // Closes the dialog once any job it runs has ended.
 void CloseWhenIdle() {
@@ -55,22 +47,22 @@ bool RunInDialog(const std::function<void()>& trigger, const std::function<void(
 
 QMessageBox::StandardButton FakeDialogs::Message(QWidget*, const MessageRequest& request) {
   messages << request;
-  return TakeFront(answers,
-                   request.buttons.size() == 1 ? request.buttons.first() : QMessageBox::Cancel);
+  return kvt::test::TakeFront(
+      answers, request.buttons.size() == 1 ? request.buttons.first() : QMessageBox::Cancel);
 }
 
 std::optional<QString> FakeDialogs::OpenFile(QWidget*, const QString& filter,
                                              const QString& default_suffix) {
   file_filters << filter;
   file_suffixes << default_suffix;
-  return TakeFront(files, std::optional<QString>());
+  return kvt::test::TakeFront(files, std::optional<QString>());
 }
 
 std::optional<QString> FakeDialogs::SelectDirectory(QWidget*, const QString& caption,
                                                     const QString& root) {
   directory_captions << caption;
   directory_roots << root;
-  return TakeFront(directories, std::optional<QString>());
+  return kvt::test::TakeFront(directories, std::optional<QString>());
 }
 
 Program::Program() {
@@ -131,42 +123,25 @@ int RowOf(const QString& name) {
   return -1;
 }
 
-void WriteFile(const QString& path, const QByteArray& data) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write a test file");
-  file.write(data);
+QStringList Row(int row, int columns) {
+  QStringList cells;
+  for (int column = 0; column < columns; ++column) cells << Cell(row, column);
+  return cells;
+}
+
+void WriteFile(const QString& path, const std::string& bytes) {
+  kvt::test::MakeDirs(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString());
+  kvt::test::WriteFile(QFile::encodeName(path).toStdString(), bytes);
 }
 
 QByteArray ReadFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  return QByteArray::fromStdString(kvt::test::ReadFileIfAny(QFile::encodeName(path).toStdString()));
 }
 
-void WriteRawArchive(const QString& path, const std::vector<RawMember>& members) {
-  QByteArray bytes;
-  auto put32 = [&bytes](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-  auto put_text = [&bytes](const std::string& text, size_t width) {
-    QByteArray field(static_cast<qsizetype>(width), '\0');
-    std::memcpy(field.data(), text.data(), std::min(text.size(), width - 1));
-    bytes.append(field);
-  };
-  const uint32_t count = static_cast<uint32_t>(members.size());
-  put32(count);
-  put32(1);
-  put32(16 + 53 * count);
-  put32(0);
-  uint32_t number = 0;
-  for (const RawMember& m : members) {
-    put_text(m.name, 30);
-    put32(m.size);
-    put_text(m.destination, 15);
-    put32(++number);
-  }
-  for (const RawMember& m : members)
-    bytes.append(m.data.data(), static_cast<qsizetype>(m.data.size()));
-  bytes.append("\x26\x0d\x80\x0b", 4);
-  WriteFile(path, bytes);
+void WriteRawArchive(const QString& path, const std::vector<kvt::test::RawMember>& members) {
+  kvt::test::RawArchive archive;
+  archive.members = members;
+  WriteFile(path, archive.Bytes());
 }
 
 int32_t MakeArchive(const QString& archive, const QString& dir) {

@@ -18,6 +18,7 @@
 #include "createkvtgui.h"
 #include "dialogs.h"
 #include "kvtgui1.h"
+#include "test_support.h"
 
 class QAction;
 class QAbstractButton;
@@ -72,18 +73,19 @@ bool HeaderIntact();
 // The row whose column 0 is name, or -1.
 int RowOf(const QString& name);
 
-// Files and archives.
-void WriteFile(const QString& path, const QByteArray& data);
+// The six texts of a grid row, or its first columns.
+QStringList Row(int row, int columns = 6);
+
+// Files and archives at paths in Qt's strings, through the shared test
+// support (test_support.h).
+// Writes bytes to path, making the directories on the way.
+void WriteFile(const QString& path, const std::string& bytes);
+// The bytes of the file; empty when it cannot be read.
 QByteArray ReadFile(const QString& path);
-struct RawMember {
-  std::string name;
-  uint32_t size;
-  std::string destination;
-  std::string data = {};  // may be shorter than size: listing never reads it
-};
-// An archive of the members in this order, numbered 1, 2, ...: header,
-// table, the members' data and the trailer.
-void WriteRawArchive(const QString& path, const std::vector<RawMember>& members);
+// Writes the archive that kvt::test::RawArchive lays out for the members,
+// numbered 1, 2, ... A member's data may be shorter than the size it gives:
+// listing never reads them.
+void WriteRawArchive(const QString& path, const std::vector<kvt::test::RawMember>& members);
 // An archive made by the engine from every file below dir.
 int32_t MakeArchive(const QString& archive, const QString& dir);
 

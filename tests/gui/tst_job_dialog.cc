@@ -25,11 +25,8 @@
 
 namespace {
 
-QStringList Row(int row, int columns = 6) {
-  QStringList cells;
-  for (int column = 0; column < columns; ++column) cells << Cell(row, column);
-  return cells;
-}
+using kvt::test::Numbered;
+using kvt::test::RawMember;
 
 void SetEdits(const QString& edit1, const QString& edit2) {
   CreateKVTForm->Edit1->setText(edit1);
@@ -93,9 +90,9 @@ class JobDialogTest : public QObject {
   void listingFillsAllSixColumns() {
     // Sizes above 2^31 show as the unsigned numbers they are.
     const QString archive = dir_ + "/big.kvt";
-    WriteRawArchive(archive, {{"first.bin", 3000000000u, "\\"},
-                              {"caf\xc3\xa9.txt", 7, "/docs"},
-                              {"last", 0, "/docs/old"}});
+    WriteRawArchive(archive, {{"first.bin", "\\", "", 3000000000},
+                              {"caf\xc3\xa9.txt", "/docs", "", 7},
+                              {"last", "/docs/old", "", 0}});
     QVERIFY(InDialog(program_->main->Open1, [&] {
       SetEdits(archive, QString());
       QVERIFY(ClickAndWait(CreateKVTForm->Button3));
@@ -112,8 +109,8 @@ class JobDialogTest : public QObject {
 
   void shorterListingLeavesOldRowsBelow() {
     std::vector<RawMember> ten, three;
-    for (int i = 1; i <= 10; ++i) ten.push_back({"old" + std::to_string(i), 1, "\\"});
-    for (int i = 1; i <= 3; ++i) three.push_back({"new" + std::to_string(i), 2, "/n"});
+    for (int i = 1; i <= 10; ++i) ten.push_back({Numbered("old", i), "\\", "", 1});
+    for (int i = 1; i <= 3; ++i) three.push_back({Numbered("new", i), "/n", "", 2});
     WriteRawArchive(dir_ + "/ten.kvt", ten);
     WriteRawArchive(dir_ + "/three.kvt", three);
     QVERIFY(InDialog(program_->main->Open1, [&] {
@@ -129,12 +126,7 @@ class JobDialogTest : public QObject {
 
   void moreMembersThanRows() {
     std::vector<RawMember> members;
-    for (int i = 1; i <= 600; ++i) {
-      // A named string, not a temporary: "m" + std::to_string(i) makes g++ 12
-      // at -O3 warn falsely (-Wrestrict).
-      const std::string number = std::to_string(i);
-      members.push_back({"m" + number, 1, "\\"});
-    }
+    for (int i = 1; i <= 600; ++i) members.push_back({Numbered("m", i), "\\", "", 1});
     WriteRawArchive(dir_ + "/many.kvt", members);
     QVERIFY(InDialog(program_->main->Open1, [&] {
       SetEdits(dir_ + "/many.kvt", QString());
@@ -235,7 +227,7 @@ class JobDialogTest : public QObject {
     QFETCH(QString, edit2);
     QFETCH(QString, status);
     WriteFile(dir_ + "/src/a.txt", "abc");
-    WriteRawArchive(dir_ + "/two.kvt", {{"a.txt", 3, "\\", "abc"}, {"b.txt", 5, "\\", "hello"}});
+    WriteRawArchive(dir_ + "/two.kvt", {{"a.txt", "\\", "abc"}, {"b.txt", "\\", "hello"}});
     WriteFile(dir_ + "/short.kvt", "KVT");
     // A directory where member 1's file would go.
     QVERIFY(QDir().mkpath(dir_ + "/blocked/a.txt"));
@@ -276,7 +268,7 @@ class JobDialogTest : public QObject {
 
   void clearAndClosingEmptyTheGrid() {
     QFETCH(QString, how);
-    WriteRawArchive(dir_ + "/three.kvt", {{"a", 1, "\\"}, {"b", 2, "\\"}, {"c", 3, "/d"}});
+    WriteRawArchive(dir_ + "/three.kvt", {{"a", "\\", "", 1}, {"b", "\\", "", 2}, {"c", "/d", "", 3}});
     bool emptied = false, header = false, still_shown = false;
     QVERIFY(InDialog(program_->main->Open1, [&] {
       SetEdits(dir_ + "/three.kvt", QString());
@@ -314,7 +306,7 @@ class JobDialogTest : public QObject {
     QFETCH(QString, command);
     QFETCH(bool, lists);
     const QString archive = dir_ + "/three.kvt";
-    WriteRawArchive(archive, {{"a", 1, "\\"}, {"b", 2, "\\"}, {"c", 3, "/d"}});
+    WriteRawArchive(archive, {{"a", "\\", "", 1}, {"b", "\\", "", 2}, {"c", "/d", "", 3}});
     FakeDialogs& dialogs = program_->dialogs;
     dialogs.files = {std::nullopt, archive};
     QVERIFY(InDialog(program_->main->findChild<QAction*>(command), [&] {
@@ -385,7 +377,7 @@ class JobDialogTest : public QObject {
     QFETCH(bool, replaced);
     WriteFile(dir_ + "/src/fresh.txt", "new data");
     const QString archive = dir_ + "/old.kvt";
-    WriteRawArchive(archive, {{"listed", 4, "\\"}});
+    WriteRawArchive(archive, {{"listed", "\\", "", 4}});
     const QByteArray old_bytes = ReadFile(archive);
     FakeDialogs& dialogs = program_->dialogs;
     dialogs.answers = {static_cast<QMessageBox::StandardButton>(answer)};
@@ -459,7 +451,7 @@ class JobDialogTest : public QObject {
   // 1's row shows, every input is disabled, the dialog does not close and no
   // second job starts; released, the job ends and the inputs come back.
   void inputsDisabledWhileAJobRuns() {
-    WriteRawArchive(dir_ + "/two.kvt", {{"a.txt", 3, "\\", "abc"}, {"b.txt", 5, "\\", "hello"}});
+    WriteRawArchive(dir_ + "/two.kvt", {{"a.txt", "\\", "abc"}, {"b.txt", "\\", "hello"}});
     QVERIFY(QDir().mkpath(dir_ + "/out"));
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();

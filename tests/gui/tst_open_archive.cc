@@ -20,12 +20,6 @@
 
 namespace {
 
-QStringList Row(int row) {
-  QStringList cells;
-  for (int column = 0; column < 6; ++column) cells << Cell(row, column);
-  return cells;
-}
-
 // The job dialog when its job has ended.
 struct Listing {
   bool ended = false;
@@ -128,9 +122,9 @@ class OpenArchiveTest : public QObject {
     scratch_ = std::make_unique<QTemporaryDir>();
     QVERIFY(scratch_->isValid());
     dir_ = scratch_->path();
-    WriteRawArchive(dir_ + "/three.kvt", {{"a.txt", 3, "\\", "abc"},
-                                          {"b.txt", 5, "/docs", "hello"},
-                                          {"empty", 0, "/docs/old"}});
+    WriteRawArchive(dir_ + "/three.kvt", {{"a.txt", "\\", "abc"},
+                                          {"b.txt", "/docs", "hello"},
+                                          {"empty", "/docs/old", ""}});
   }
   void cleanup() {
     program_.reset();

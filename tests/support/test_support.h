@@ -1,7 +1,7 @@
 // What the tests share: scratch directories and files, deterministic
 // contents, raw archives built byte by byte, snapshots of trees on disk,
-// listings through ListKVT, directory trees held in memory for the walk, and
-// a recorder of progress calls.
+// listings through ListKVT, directory trees held in memory for the walk,
+// the scripts of fakes, and a recorder of progress calls.
 #ifndef KVT_TESTS_SUPPORT_TEST_SUPPORT_H_
 #define KVT_TESTS_SUPPORT_TEST_SUPPORT_H_
 
@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kvt_abi.h"
@@ -168,6 +169,19 @@ class MemoryTree {
  private:
   std::map<std::string, std::vector<TSearchRec>> dirs_;
 };
+
+// ------------------------------------------------------------------ fakes
+
+// The first answer of a fake's script (a std::deque or QList), taken off it;
+// otherwise when the script has run out.
+template <typename Script, typename T>
+T TakeFront(Script& script, T otherwise) {
+  if (!script.empty()) {
+    otherwise = std::move(script.front());
+    script.pop_front();
+  }
+  return otherwise;
+}
 
 // --------------------------------------------------------------- progress
 
