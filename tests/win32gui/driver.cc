@@ -464,6 +464,20 @@ void Extract(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
   CHECK_EQ(CellText(remote, grid, 0, 0), std::string());
 }
 
+// The rows of a listing of the sample: each member's six columns in the row
+// of its number.
+void CheckListedRows(const RemoteBuffer& remote, HWND grid, const Sample& s) {
+  for (const TListItem& m : s.members) {
+    const int item = static_cast<int>(m.FileNumber) - 1;
+    CHECK_EQ(CellText(remote, grid, item, 0), Field(m.FileName, sizeof(m.FileName)));
+    CHECK_EQ(CellText(remote, grid, item, 1), Field(m.Destination, sizeof(m.Destination)));
+    CHECK_EQ(CellText(remote, grid, item, 2), std::to_string(m.FileSize));
+    CHECK_EQ(CellText(remote, grid, item, 3), std::to_string(m.FileNumber));
+    CHECK_EQ(CellText(remote, grid, item, 4), std::to_string(m.StartOffset));
+    CHECK_EQ(CellText(remote, grid, item, 5), std::to_string(m.EndOffset));
+  }
+}
+
 void OpenAndList(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
   Say("-- the tool bar's Open, the archive typed in, Alt+S");
   Click(GetDlgItem(k.main, kvtwin::kCmdOpen));
@@ -477,13 +491,7 @@ void OpenAndList(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
   AltKey(edit1, 's');
   CHECK_EQ(WaitForOutcome(k), std::to_string(s.members.size()) + " member(s) listed.");
   HWND grid = k.Item(kvtwin::kIdGrid);
-  for (const TListItem& m : s.members) {
-    const int item = static_cast<int>(m.FileNumber) - 1;
-    CHECK_EQ(CellText(remote, grid, item, 0), Field(m.FileName, sizeof(m.FileName)));
-    CHECK_EQ(CellText(remote, grid, item, 1), Field(m.Destination, sizeof(m.Destination)));
-    CHECK_EQ(CellText(remote, grid, item, 4), std::to_string(m.StartOffset));
-    CHECK_EQ(CellText(remote, grid, item, 5), std::to_string(m.EndOffset));
-  }
+  CheckListedRows(remote, grid, s);
   HWND bar = k.Item(kvtwin::kIdProgress);
   CHECK_EQ(TextOf(bar), std::to_string(s.members.size()) + " of " +
                             std::to_string(s.members.size()) + " members");
@@ -663,13 +671,7 @@ void OpenedAtStart(const Sample& s) {
   RemoteBuffer remote(k.pi.hProcess, 4096);
   REQUIRE(remote.ok());
   HWND grid = k.Item(kvtwin::kIdGrid);
-  for (const TListItem& m : s.members) {
-    const int item = static_cast<int>(m.FileNumber) - 1;
-    CHECK_EQ(CellText(remote, grid, item, 0), Field(m.FileName, sizeof(m.FileName)));
-    CHECK_EQ(CellText(remote, grid, item, 1), Field(m.Destination, sizeof(m.Destination)));
-    CHECK_EQ(CellText(remote, grid, item, 2), std::to_string(m.FileSize));
-    CHECK_EQ(CellText(remote, grid, item, 4), std::to_string(m.StartOffset));
-  }
+  CheckListedRows(remote, grid, s);
   // The job gave the focus back to Edit1, where Escape closes the dialog.
   HWND edit1 = k.Item(kvtwin::kIdEdit1);
   CHECK(WaitFor([&] { return FocusOf(k) == edit1; }, 5s));
