@@ -390,6 +390,21 @@ struct Sample {
   std::vector<TListItem> members;
 };
 
+// The sample's rows: each member in the row of its number, with its first
+// columns (an extraction shows four: name, directory, size, number; a
+// listing six, with the start and end offsets).
+void CheckRows(const RemoteBuffer& remote, HWND grid, const Sample& s, int columns) {
+  for (const TListItem& m : s.members) {
+    const int item = static_cast<int>(m.FileNumber) - 1;
+    const std::string expected[] = {Field(m.FileName, sizeof(m.FileName)),
+                                    Field(m.Destination, sizeof(m.Destination)),
+                                    std::to_string(m.FileSize), std::to_string(m.FileNumber),
+                                    std::to_string(m.StartOffset), std::to_string(m.EndOffset)};
+    for (int column = 0; column < columns; ++column)
+      CHECK_EQ(CellText(remote, grid, item, column), expected[column]);
+  }
+}
+
 void Extract(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
   Say("-- File > Extract, the archive typed in, Start clicked");
   PostCommand(k.main, kvtwin::kCmdExtract);
@@ -438,15 +453,9 @@ void Extract(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
   CHECK(!IsWindowEnabled(k.Item(kvtwin::kIdDetails)));
 
   HWND grid = k.Item(kvtwin::kIdGrid);
+  CheckRows(remote, grid, s, 4);
   uint64_t total = 0;
-  for (const TListItem& m : s.members) {
-    const int item = static_cast<int>(m.FileNumber) - 1;
-    CHECK_EQ(CellText(remote, grid, item, 0), Field(m.FileName, sizeof(m.FileName)));
-    CHECK_EQ(CellText(remote, grid, item, 1), Field(m.Destination, sizeof(m.Destination)));
-    CHECK_EQ(CellText(remote, grid, item, 2), std::to_string(m.FileSize));
-    CHECK_EQ(CellText(remote, grid, item, 3), std::to_string(m.FileNumber));
-    total += m.FileSize;
-  }
+  for (const TListItem& m : s.members) total += m.FileSize;
   CHECK_EQ(CellText(remote, grid, static_cast<int>(s.members.size()), 0), std::string());
   HWND bar = k.Item(kvtwin::kIdProgress);
   CHECK_EQ(static_cast<int>(Send(bar, PBM_GETPOS, 0, 0)), 1000);
@@ -464,20 +473,6 @@ void Extract(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
   CHECK_EQ(CellText(remote, grid, 0, 0), std::string());
 }
 
-// The rows of a listing of the sample: each member's six columns in the row
-// of its number.
-void CheckListedRows(const RemoteBuffer& remote, HWND grid, const Sample& s) {
-  for (const TListItem& m : s.members) {
-    const int item = static_cast<int>(m.FileNumber) - 1;
-    CHECK_EQ(CellText(remote, grid, item, 0), Field(m.FileName, sizeof(m.FileName)));
-    CHECK_EQ(CellText(remote, grid, item, 1), Field(m.Destination, sizeof(m.Destination)));
-    CHECK_EQ(CellText(remote, grid, item, 2), std::to_string(m.FileSize));
-    CHECK_EQ(CellText(remote, grid, item, 3), std::to_string(m.FileNumber));
-    CHECK_EQ(CellText(remote, grid, item, 4), std::to_string(m.StartOffset));
-    CHECK_EQ(CellText(remote, grid, item, 5), std::to_string(m.EndOffset));
-  }
-}
-
 void OpenAndList(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
   Say("-- the tool bar's Open, the archive typed in, Alt+S");
   Click(GetDlgItem(k.main, kvtwin::kCmdOpen));
@@ -491,7 +486,7 @@ void OpenAndList(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
   AltKey(edit1, 's');
   CHECK_EQ(WaitForOutcome(k), std::to_string(s.members.size()) + " member(s) listed.");
   HWND grid = k.Item(kvtwin::kIdGrid);
-  CheckListedRows(remote, grid, s);
+  CheckRows(remote, grid, s, 6);
   HWND bar = k.Item(kvtwin::kIdProgress);
   CHECK_EQ(TextOf(bar), std::to_string(s.members.size()) + " of " +
                             std::to_string(s.members.size()) + " members");
@@ -671,7 +666,7 @@ void OpenedAtStart(const Sample& s) {
   RemoteBuffer remote(k.pi.hProcess, 4096);
   REQUIRE(remote.ok());
   HWND grid = k.Item(kvtwin::kIdGrid);
-  CheckListedRows(remote, grid, s);
+  CheckRows(remote, grid, s, 6);
   // The job gave the focus back to Edit1, where Escape closes the dialog.
   HWND edit1 = k.Item(kvtwin::kIdEdit1);
   CHECK(WaitFor([&] { return FocusOf(k) == edit1; }, 5s));
