@@ -53,12 +53,12 @@ std::string MakeArchive(int i) {
   switch (i % 6) {
     case 0:
       for (int m = 0; m < 3 + i % 40; ++m)
-        a.members.push_back({"f" + std::to_string(m), m % 3 ? "/d" + std::to_string(m % 3) : "\\",
+        a.members.push_back({Numbered("f", m), m % 3 ? "/d" + std::to_string(m % 3) : "\\",
                              Content((seed + m * 131u) % 20000, seed + m), -1, 0});
       return a.Bytes();
     case 1:
       for (int m = 0; m < 500; ++m)
-        a.members.push_back({"m" + std::to_string(m), "\\", Content(m % 97, seed + m), -1, 0});
+        a.members.push_back({Numbered("m", m), "\\", Content(m % 97, seed + m), -1, 0});
       return a.Bytes();
     case 2:
       a.members = {{"ok", "\\", "ok", -1, 0},        {"..", "\\", "x", -1, 0},
@@ -67,12 +67,12 @@ std::string MakeArchive(int i) {
                    {"huge", "\\", "", 0xFFFFFFFF, 0}, {"last", "/d", Content(3000, seed), -1, 0}};
       return a.Bytes();
     case 3: {
-      for (int m = 0; m < 6; ++m) a.members.push_back({"c" + std::to_string(m), "\\", Content(5000, seed + m), -1, 0});
+      for (int m = 0; m < 6; ++m) a.members.push_back({Numbered("c", m), "\\", Content(5000, seed + m), -1, 0});
       std::string bytes = a.Bytes();
       return bytes.substr(0, 16 + 6 * 53 + 12345);
     }
     case 4:
-      for (int m = 0; m < 10; ++m) a.members.push_back({"t" + std::to_string(m), "\\", "x", -1, 0});
+      for (int m = 0; m < 10; ++m) a.members.push_back({Numbered("t", m), "\\", "x", -1, 0});
       return a.Bytes().substr(0, 16 + 53 * 7 + 20);
     default:
       a.members = {{"f", "\\", "x", -1, 0}};
@@ -95,7 +95,7 @@ TEST(LoadTest, ManyThreadsListAndExtractDifferentArchivesAsOneThreadDoes) {
   std::vector<Reference> refs(kArchives);
   for (int i = 0; i < kArchives; ++i) {
     Reference& r = refs[size_t(i)];
-    r.archive = (root / ("a" + std::to_string(i) + ".kvt")).string();
+    r.archive = (root / (Numbered("a", i) + ".kvt")).string();
     WriteFile(r.archive, MakeArchive(i));
     r.listing = List(r.archive);
     const fs::path out = root / "ref" / std::to_string(i);
