@@ -38,11 +38,16 @@ int Extract(const std::string& archive, const std::string& target, bool print_re
 
 int Create(const std::string& archive, const std::string& spec) {
   kvt::Report report;
-  int32_t result = kvt::CreateArchive(archive.c_str(), spec.c_str(), PrintCreateProgress, &report);
+  // Files the format cannot hold are left out and named, like those that
+  // cannot be read.
+  int32_t result = kvt::CreateArchive(archive.c_str(), spec.c_str(), PrintCreateProgress, &report,
+                                      nullptr, kvt::Unfit::kLeaveOut);
   PrintLine(kvt::ArchivedCount(result) + ".");
   int status = ReportOutcome(archive, result, report);
-  if (result == 0 && !report.problems.empty())
+  if (result == 0 && !report.problems.empty()) {
     PrintError(archive + ": no file could be archived; no archive written");
+    status = kExitFailed;
+  }
   return status;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,10 +78,12 @@ int32_t Refuse(const Problem& problem, Report* report) {
 class Creation {
  public:
   // root: the walk's root, from whose handle every source is opened.
+  // spec and fitting: the filespec and the number of files that fit it, to
+  // tell why an archive that would grow too large is refused.
   Creation(const char* archive_name, const platform::Directory& root, const ProgressFn& progress,
-           Report* report, JobControl* control)
+           Report* report, JobControl* control, Unfit unfit, std::string spec, int32_t fitting)
       : archive_name_(archive_name), root_(root), progress_(progress), report_(report),
-        control_(control) {}
+        control_(control), unfit_(unfit), spec_(std::move(spec)), fitting_(fitting) {}
 
   int32_t Run(const std::vector<FoundFile>& found);
 
@@ -92,6 +95,13 @@ class Creation {
   platform::File OpenSource(const FoundFile& source, int* error);
   // Data calls for `bytes` just copied of a file, one per block of 1024.
   void ReportBlocks(const FoundFile& source, int32_t number, uint64_t bytes);
+  // The archive would reach 2^31 bytes with this file: no archive.
+  int32_t TooLarge(const FoundFile& source, int32_t number, uint64_t size) {
+    if (report_)
+      report_->failure = Problem{ProblemKind::kArchiveTooLarge, number, source.path, 0,
+                                 header_.DataStart + data_bytes_ + size, 0, spec_, fitting_};
+    return ResultCode(ProblemKind::kArchiveTooLarge, Operation::kCreation);
+  }
   int32_t Fail(ProblemKind kind, const std::string& path, int error, int32_t number = 0,
                uint64_t size = 0) {
     if (report_) report_->failure = Problem{kind, number, path, 0, size, error};
@@ -112,6 +122,9 @@ class Creation {
   const ProgressFn& progress_;
   Report* report_;
   JobControl* control_;
+  Unfit unfit_;
+  std::string spec_;
+  int32_t fitting_;
   TArchiveHeader header_{};
   platform::ReplacementFile out_;
   std::unique_ptr<BufferedAppender> appender_;
@@ -145,28 +158,43 @@ void Creation::ReportBlocks(const FoundFile& source, int32_t number, uint64_t by
 }
 
 int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
-  if (!source.regular) {
-    Note(ProblemKind::kSourceNotRegular, number, source.path);
-    return 0;
-  }
   int error = 0;
   platform::File in = OpenSource(source, &error);
-  if (!in.is_open()) {
+  platform::FileStatus status;
+  if (in.is_open()) error = in.Status(&status);
+  if (!in.is_open() || error) {
     Note(ProblemKind::kSourceOpenFailed, number, source.path, 0, 0, error);
     return 0;
   }
-  const uint64_t expected = source.entry.FileSize;
+  // What is copied is what the handle shows: a regular file, at most as
+  // many bytes as it held when it was opened.
+  if (!status.regular) {
+    Note(ProblemKind::kSourceNotRegular, number, source.path);
+    return 0;
+  }
+  const uint64_t size = status.size;
+  if (size >= kSizeLimit) {
+    if (unfit_ == Unfit::kRefuse) return Fail(ProblemKind::kFileTooLarge, source.path, 0, number, size);
+    Note(ProblemKind::kFileTooLarge, number, source.path, 0, size);
+    return 0;
+  }
+  // Room left before the archive would reach 2^31 bytes.
+  const uint64_t room = kSizeLimit - 1 - sizeof kTrailer - (header_.DataStart + data_bytes_);
+  if (size > room) return TooLarge(source, number, size);
+  // The size the walk found, where it asked; else the one just seen.
+  const uint64_t expected = source.size_known ? source.entry.FileSize : size;
+
   // The first read comes before the file is announced: a file that opens but
-  // cannot be read (a directory put in its place) is left out like one that
-  // cannot be opened. It asks for one byte more than expected (up to the
-  // size of a small file): a short read is the end.
-  const uint64_t first = std::min(expected + 1, kSmallFile);
+  // cannot be read is left out like one that cannot be opened. It asks for
+  // one byte more than the size (up to the size of a small file): a short
+  // read is the end, a full one a file that grew.
+  const uint64_t first = std::min(size + 1, kSmallFile);
   char* at = nullptr;
   if ((error = appender_->Reserve(first, &at)))
     return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
   platform::IoResult r = in.ReadSome(at, first);
-  while (!r.error && r.bytes > 0 && r.bytes < std::min(expected, first)) {
-    // Shrunk, or a read cut short: read on to the end.
+  while (!r.error && r.bytes > 0 && r.bytes < first) {
+    // A read cut short: read on to the end.
     platform::IoResult more = in.ReadSome(at + r.bytes, first - r.bytes);
     r.error = more.error;
     if (more.bytes == 0) break;
@@ -179,25 +207,20 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
   if (progress_)
     progress_(source.path.c_str(), &header_, number, static_cast<int32_t>(expected),
               KVT_PROGRESS_MEMBER);
-  appender_->Commit(r.bytes);
-  if (control_) control_->Add(r.bytes);
-  if (progress_) ReportBlocks(source, number, r.bytes);
-  uint64_t copied = r.bytes;
-  // A read error past the start ends the file there: what was read is stored.
-  if (r.error) Note(ProblemKind::kSourceReadFailed, number, source.path, expected, copied, r.error);
-  bool at_end = r.error || copied < first;
+  bool grew = r.bytes > size;
+  uint64_t copied = std::min<uint64_t>(r.bytes, size);
+  appender_->Commit(copied);
+  if (control_) control_->Add(copied);
+  if (progress_) ReportBlocks(source, number, copied);
 
-  // Room left before the archive would reach 2^31 bytes; one byte more is
-  // asked for, to see a file that grew past it.
-  const uint64_t room = kSizeLimit - 1 - sizeof kTrailer - (header_.DataStart + data_bytes_);
-  if (!at_end) {
-    // A large file, or a small one that grew: copied file to file.
+  if (!r.error && !grew && r.bytes == first && copied < size) {
+    // A large file: copied file to file, up to the size seen at the open.
     if ((error = appender_->Flush()))
       return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
-    while (copied <= room) {
+    while (copied < size) {
       if (control_ && control_->Stopped())
         return Fail(ProblemKind::kStopped, archive_name_, 0);
-      uint64_t want = room + 1 - copied;
+      uint64_t want = size - copied;
       if (progress_ || control_) want = std::min(want, kProgressChunk);
       platform::IoResult part = copier_.CopyStream(in, out_.file(), want);
       if (progress_) ReportBlocks(source, number, part.bytes);
@@ -205,12 +228,18 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
       copied += part.bytes;
       if (part.error)
         return Fail(ProblemKind::kArchiveCreate, archive_name_, part.error);
-      if (part.bytes < want) break;  // the end of the file
+      if (part.bytes < want) break;  // the file ended sooner: it shrank
     }
+    // A file that grew while it was copied keeps the size it had.
+    platform::FileStatus now;
+    grew = copied == size && in.Status(&now) == 0 && now.size > size;
   }
-  if (copied > room)
-    return Fail(ProblemKind::kArchiveTooLarge, source.path, 0, number, copied);
-  if (copied != expected && !r.error) Note(ProblemKind::kSourceChanged, number, source.path, expected, copied);
+  if (r.error)
+    Note(ProblemKind::kSourceReadFailed, number, source.path, expected, copied, r.error);
+  else if (grew)
+    Note(ProblemKind::kSourceGrew, number, source.path, expected, copied);
+  else if (copied != expected)
+    Note(ProblemKind::kSourceChanged, number, source.path, expected, copied);
 
   TArchiveEntry entry = source.entry;
   entry.FileSize = static_cast<uint32_t>(copied);
@@ -243,7 +272,8 @@ int32_t Creation::Run(const std::vector<FoundFile>& found) {
   for (size_t i = 0; i < found.size(); ++i) {
     if (control_ && control_->Stopped())
       return Fail(ProblemKind::kStopped, archive_name_, 0);
-    if (int32_t failed = CopyFile(found[i], static_cast<int32_t>(i + 1))) return failed;
+    // Numbered as stored: after a file left out, the next takes its place.
+    if (int32_t failed = CopyFile(found[i], static_cast<int32_t>(table_.size() + 1))) return failed;
   }
   if (int error = appender_->Flush())
     return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
@@ -275,7 +305,13 @@ int32_t Creation::Run(const std::vector<FoundFile>& found) {
 }  // namespace
 
 int32_t CreateArchive(const char* archive_name, const char* file_spec, const ProgressFn& progress,
-                      Report* report, JobControl* control) {
+                      Report* report, JobControl* control, Unfit unfit) {
+  // Every archive made can be read by the name it was made with: reading
+  // trims blanks and control characters from both ends of a name.
+  const std::string_view name = archive_name;
+  if (!name.empty() && TrimControl(name).size() != name.size())
+    return Refuse({ProblemKind::kArchiveNameUntrimmed, 0, archive_name}, report);
+
   const PathRules& rules = NativeRules();
   std::string spec = file_spec;
   std::string base_dir = DirectoryPart(spec, rules);
@@ -283,7 +319,7 @@ int32_t CreateArchive(const char* archive_name, const char* file_spec, const Pro
 
   // An existing archive inside the walked tree is left out of its own list.
   platform::FileId self = archive_name[0] ? platform::Identify(archive_name) : platform::FileId{};
-  FileList list(base_dir, spec, self, rules);
+  FileList list(base_dir, spec, self, rules, unfit);
   // The root is opened once: the walk lists the tree from its handle and the
   // copy opens every source from it again.
   std::string root_path = base_dir;
@@ -292,16 +328,34 @@ int32_t CreateArchive(const char* archive_name, const char* file_spec, const Pro
   int error = 0;
   platform::Directory root = platform::Directory::Open(root_path + rules.separator, &error);
   if (root.is_open()) {
+    // Sizes are asked during the walk where the whole creation may be
+    // refused for them, or a job's total is shown from the start; else
+    // each file's size is taken when it is opened, and the walk needs no
+    // call per file.
+    platform::TreeReader reader(&root, /*sizes=*/unfit == Unfit::kRefuse || control);
     SearchRecursive(
         base_dir,
         [&list](const std::string& path, const TSearchRec& entry) { return list.AddFoundFile(path, entry); },
-        rules, platform::TreeReader(&root));
+        rules, std::ref(reader),
+        [&list](const std::string& directory, int problem) { list.AddUnreadable(directory, problem); });
+  } else {
+    list.AddUnreadable(root_path, error);
   }
 
   if (list.breach().kind != ProblemKind::kNone) return Refuse(list.breach(), report);
-  if (list.files().empty()) return 0;
-  if (!archive_name[0]) return Refuse({ProblemKind::kArchiveNameEmpty, 0, ""}, report);
-  return Creation(archive_name, root, progress, report, control).Run(list.files());
+  if (report) report->problems = list.left_out();
+  int32_t result = 0;
+  if (!list.files().empty()) {
+    if (!archive_name[0]) return Refuse({ProblemKind::kArchiveNameEmpty, 0, ""}, report);
+    result = Creation(archive_name, root, progress, report, control, unfit, spec, list.fitting())
+                 .Run(list.files());
+  }
+  // What was left out or stored otherwise, in the order of the paths,
+  // whether the walk or the copy found it.
+  if (report)
+    std::stable_sort(report->problems.begin(), report->problems.end(),
+                     [](const Problem& a, const Problem& b) { return a.path < b.path; });
+  return result;
 }
 
 }  // namespace kvt

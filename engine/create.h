@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "file_list.h"
 #include "progress.h"
 #include "report.h"
 
@@ -15,8 +16,13 @@ namespace kvt {
 // complete, so a failed call leaves an earlier archive as it was.
 // With a control, the bytes are counted there, and a stop ends the creation
 // with -300 (kStopped) and no archive written.
+// unfit: what becomes of a file the format cannot hold (file_list.h).
+// Files that cannot be opened or read, that are not regular files when
+// opened, or that are links another user may not lead to, are left out and
+// named in the report in either case. An archive name that begins or ends
+// with a blank or control character is refused (-300).
 int32_t CreateArchive(const char* archive_name, const char* file_spec, const ProgressFn& progress,
-                      Report* report, JobControl* control = nullptr);
+                      Report* report, JobControl* control = nullptr, Unfit unfit = Unfit::kRefuse);
 
 }  // namespace kvt
 

@@ -108,6 +108,44 @@ class ArchiveReader {
   uint64_t length_ = 0;
 };
 
+// Opens the directory at path, the caller's own, making it and its missing
+// parents: from the nearest one that is there, each made and opened from
+// its parent's handle. *made: 0, or the error of the first make that failed
+// (kErrorExists when something was there); *error: the last open's error.
+platform::Directory MakeDirectories(const std::string& path, const PathRules& rules, int* made,
+                                    int* error) {
+  *made = 0;
+  std::vector<std::string> missing;  // innermost first
+  std::string at = path;
+  platform::Directory dir;
+  for (;;) {
+    while (at.size() > 1 && (at.back() == '/' || at.back() == rules.separator) &&
+           !(rules.drive_letters && at[at.size() - 2] == ':'))
+      at.pop_back();
+    dir = platform::Directory::Open(at.empty() ? "." : at, error);
+    if (dir.is_open()) break;
+    // Either separator, and on Windows a drive's colon, ends the parent.
+    const size_t cut = rules.drive_letters ? at.find_last_of("/\\:") : at.find_last_of('/');
+    std::string name = cut == std::string::npos ? at : at.substr(cut + 1);
+    if (name.empty()) return dir;  // a root that cannot be opened
+    missing.push_back(std::move(name));
+    if (cut == std::string::npos) {
+      at.clear();  // a relative path: from the current directory
+    } else {
+      at.erase(at[cut] == ':' ? cut + 1 : cut);
+      if (at.empty()) at.push_back(rules.separator);  // the root itself
+    }
+  }
+  for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+    if (name->empty() || *name == ".") continue;
+    int failed = dir.MakeChild(*name);
+    if (failed && failed != platform::kErrorExists && !*made) *made = failed;
+    dir = dir.OpenChild(*name, error);
+    if (!dir.is_open()) return dir;
+  }
+  return dir;
+}
+
 // Names of a directory that was there before, read to choose the first
 // call for each member; a larger directory is read only this far.
 constexpr size_t kMaxListed = 1 << 16;
@@ -187,9 +225,9 @@ bool Extraction::OpenTarget(bool make, int32_t number, const std::string& member
   target_dir_ = platform::Directory::Open(target_, &error);
   ProblemKind kind = ProblemKind::kTargetOpenFailed;
   if (!target_dir_.is_open() && make) {
-    // The target itself is made, like any member's last component.
-    int made = platform::MakeDirectory(target_);
-    target_dir_ = platform::Directory::Open(target_, &error);
+    // The target is made with its missing parents, like a member's way.
+    int made = 0;
+    target_dir_ = MakeDirectories(target_, rules_, &made, &error);
     // One that is there but cannot be opened keeps the reason of the open.
     if (made && made != platform::kErrorExists) {
       error = made;
@@ -241,13 +279,9 @@ bool Extraction::WalkTo(const std::string& relative, const std::vector<Component
         Note(ProblemKind::kLinkInPath, number, member, base_ + relative.substr(0, components[k].end));
         return false;
       }
-      if (k + 1 < components.size()) {
-        // Only the last component is made: a missing parent skips the member.
-        Note(ProblemKind::kDirectoryFailed, number, member, dir_path, 0, 0, error);
-        return false;
-      }
       // Made here, or meanwhile by someone else (another extraction into
-      // the same target): either way it is opened as any directory is.
+      // the same target): either way it is opened as any directory is, so a
+      // link put there is refused like any other on the way.
       int made = at->MakeChild(name);
       next = at->OpenChild(name, &error);
       if (!next.is_open()) {
@@ -269,7 +303,7 @@ const platform::Directory* Extraction::MemberDirectory(const std::string& relati
   current_ = nullptr;
   const std::vector<Component> components = Components(relative, rules_.separator);
   const bool in_target = components.empty();
-  if (!OpenTarget(/*make=*/in_target, number, member, in_target ? shown_ : base_ + relative))
+  if (!OpenTarget(/*make=*/true, number, member, in_target ? shown_ : base_ + relative))
     return nullptr;
   made_ = false;
   if (in_target) {
@@ -388,7 +422,12 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
                        Report* report, JobControl* control) {
   auto index = NewIndex();
   Problem* failure = report ? &report->failure : nullptr;
-  int32_t count = ParseArchive(archive_name, &index->header, index->entries, index->offsets, failure);
+  // One open for the index and the data: whatever happens to the name
+  // meanwhile, the members come from the archive whose index was read.
+  platform::File archive;
+  int32_t count = OpenArchive(archive_name, &archive, failure);
+  if (count == 0)
+    count = ReadIndex(archive, archive_name, &index->header, index->entries, index->offsets, failure);
   if (report) report->header = index->header;
   if (count < 0) return count;
 
@@ -397,12 +436,6 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
   std::string target = target_dir;
   std::string shown = target.empty() ? platform::CurrentDirectory() : target;
 
-  int error = 0;
-  platform::File archive = platform::OpenRead(archive_name, &error);
-  if (!archive.is_open()) {
-    if (failure) *failure = Problem{ProblemKind::kArchiveReopen, 0, archive_name, 0, 0, error};
-    return ResultCode(ProblemKind::kArchiveReopen, Operation::kReading);
-  }
   if (control) {
     uint64_t total = 0;
     for (int32_t i = 0; i < count; ++i)

@@ -27,7 +27,7 @@ std::string WalkPrefix(std::string base, const PathRules& rules) {
 }  // namespace
 
 FileList::FileList(std::string base_dir, std::string spec, platform::FileId exclude,
-                   const PathRules& rules)
+                   const PathRules& rules, Unfit unfit)
     : base_dir_(WalkedBase(std::move(base_dir), rules)),
       base_upper_(UpperAscii(base_dir_)),
       walk_prefix_(WalkPrefix(base_dir_, rules)),
@@ -36,61 +36,93 @@ FileList::FileList(std::string base_dir, std::string spec, platform::FileId excl
       spec_has_wildcards_(HasWildcards(spec_)),
       exclude_(exclude),
       rules_(rules),
+      unfit_(unfit),
       archive_size_(kHeaderSize + sizeof kTrailer) {}
 
-void FileList::Breach(ProblemKind kind, const std::string& path, uint64_t size) {
+void FileList::Unfitting(ProblemKind kind, const std::string& path, uint64_t size) {
+  if (unfit_ == Unfit::kLeaveOut) {
+    left_out_.emplace_back(kind, 0, path, 0, size);
+    return;
+  }
   // The first file that does not fit is the one named.
-  if (breach_.kind != ProblemKind::kNone) return;
-  breach_ = Problem{kind, 0, path, 0, size, 0};
+  if (breach_.kind == ProblemKind::kNone) breach_ = Problem{kind, 0, path, 0, size, 0};
+}
+
+Problem FileList::breach() const {
+  Problem p = breach_;
+  if (p.kind == ProblemKind::kTooManyFiles || p.kind == ProblemKind::kArchiveTooLarge) {
+    p.member = spec_;
+    p.members = fitting_;
+  }
+  return p;
+}
+
+void FileList::AddUnreadable(const std::string& directory, int error) {
+  // The base itself, or a directory below it whose files are then missing.
+  const bool base = directory.size() < walk_prefix_.size();
+  left_out_.emplace_back(base ? ProblemKind::kBaseUnreadable : ProblemKind::kDirectoryUnreadable,
+                         0, base ? base_dir_ : directory, 0, 0, error);
 }
 
 int32_t FileList::AddFoundFile(const std::string& path, const TSearchRec& entry) {
+  if (entry.attributes & platform::kAttrDirectory) {
+    // A link to a directory is never entered: what is below it is not
+    // archived, and the front ends say so.
+    if (entry.link && !entry.enter && unfit_ == Unfit::kLeaveOut)
+      left_out_.emplace_back(ProblemKind::kDirectoryLinkSkipped, 0, path);
+    return 0;
+  }
   std::string name = FileNamePart(path, rules_);
   bool taken = false;
   if (spec_has_wildcards_)
     taken = MatchesWildcard(spec_, name, rules_) || MatchesWildcard(spec_name_, name, rules_);
   if (!taken) taken = CompareFileNames(name, spec_, rules_) == 0;
-  if (!taken || (entry.attributes & platform::kAttrDirectory)) return 0;
+  if (!taken) return 0;
+  // A FIFO, socket or device is never opened: left out now, and named.
+  if (!entry.regular) {
+    left_out_.emplace_back(ProblemKind::kSourceNotRegular, 0, path);
+    return 0;
+  }
   // The archive being written is never its own member. Where the directory
   // listing carries no file identity, the file is asked for it.
   if (exclude_.valid && (entry.id.valid ? entry.id == exclude_ : platform::Identify(path) == exclude_))
     return 0;
-  if (breach_.kind != ProblemKind::kNone) return 0;
+  if (breach_.kind != ProblemKind::kNone && breach_.kind != ProblemKind::kTooManyFiles) return 0;
 
-  if (files_.size() == KVT_MAX_ENTRIES) {
-    Breach(ProblemKind::kTooManyFiles, path, 0);
-    return 0;
-  }
   std::string dir = DirectoryPart(path, rules_);
   if (UpperAscii(dir).compare(0, base_upper_.size(), base_upper_) == 0) dir.erase(0, base_dir_.size());
   std::string destination = ToForwardSlashes(dir);
   if (destination.empty()) destination.push_back('\\');
 
-  if (name.size() > kMaxNameLength) {
-    Breach(ProblemKind::kNameTooLong, path, 0);
+  if (name.size() > kMaxNameLength) return Unfitting(ProblemKind::kNameTooLong, path, 0), 0;
+  if (destination.size() > kMaxDestinationLength)
+    return Unfitting(ProblemKind::kDirectoryTooLong, path, 0), 0;
+  if (entry.size_known) {
+    if (entry.size >= kSizeLimit) return Unfitting(ProblemKind::kFileTooLarge, path, entry.size), 0;
+    archive_size_ += kEntrySize + entry.size;
+    if (archive_size_ >= kSizeLimit && breach_.kind == ProblemKind::kNone) {
+      // The whole creation is refused, whatever the mode.
+      breach_ = Problem{ProblemKind::kArchiveTooLarge, 0, path, 0, archive_size_, 0};
+      return 0;
+    }
+  }
+  // Beyond what an archive holds the files are only counted, to be told.
+  if (++fitting_ > static_cast<int32_t>(KVT_MAX_ENTRIES)) {
+    if (breach_.kind == ProblemKind::kNone) breach_ = Problem{ProblemKind::kTooManyFiles, 0, path};
     return 0;
   }
-  if (destination.size() > kMaxDestinationLength) {
-    Breach(ProblemKind::kDirectoryTooLong, path, 0);
-    return 0;
-  }
-  if (entry.size >= kSizeLimit) {
-    Breach(ProblemKind::kFileTooLarge, path, entry.size);
-    return 0;
-  }
-  archive_size_ += kEntrySize + entry.size;
-  if (archive_size_ >= kSizeLimit) {
-    Breach(ProblemKind::kArchiveTooLarge, path, archive_size_);
-    return 0;
-  }
+  if (breach_.kind != ProblemKind::kNone) return 0;
 
-  FoundFile found{path, {}, entry.regular, entry.link, {}};
+  FoundFile found;
+  found.path = path;
+  found.link = entry.link;
+  found.size_known = entry.size_known;
   const size_t name_at = path.size() - name.size();
   if (name_at > walk_prefix_.size() && path.compare(0, walk_prefix_.size(), walk_prefix_) == 0)
     found.walked_dir = path.substr(walk_prefix_.size(), name_at - 1 - walk_prefix_.size());
   std::memcpy(found.entry.FileName, name.data(), name.size());
   std::memcpy(found.entry.Destination, destination.data(), destination.size());
-  found.entry.FileSize = static_cast<uint32_t>(entry.size);
+  found.entry.FileSize = static_cast<uint32_t>(entry.size_known ? entry.size : 0);
   found.entry.FileNumber = static_cast<uint32_t>(files_.size() + 1);
   files_.push_back(std::move(found));
   return 0;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/file_system.h"
 #include "path_rules.h"
 #include "records.h"
 
@@ -21,20 +20,17 @@ int32_t Fail(Problem* failure, ProblemKind kind, const char* path, int error = 0
 
 }  // namespace
 
-int32_t ParseArchive(const char* file_name, TArchiveHeader* header, TArchiveEntry* entries,
-                     TEntryOffsets* offsets, Problem* failure) {
-  // The entries are written only as they are read: a caller's table may
-  // hold exactly FileCount entries.
-  std::memset(header, 0, sizeof *header);
-  std::memset(offsets, 0, KVT_OFFSET_TABLE_BYTES);
-
+int32_t OpenArchive(const char* file_name, platform::File* file, Problem* failure) {
   std::string name(TrimControl(file_name));
   if (name.empty()) return Fail(failure, ProblemKind::kArchiveNameEmpty, file_name);
-
   int error = 0;
-  platform::File file = platform::OpenRead(name, &error);
-  if (!file.is_open()) return Fail(failure, ProblemKind::kArchiveOpen, file_name, error);
+  *file = platform::OpenRead(name, &error);
+  if (!file->is_open()) return Fail(failure, ProblemKind::kArchiveOpen, file_name, error);
+  return 0;
+}
 
+int32_t ReadIndex(platform::File& file, const char* file_name, TArchiveHeader* header,
+                  TArchiveEntry* entries, TEntryOffsets* offsets, Problem* failure) {
   platform::IoResult got = file.ReadFull(header, sizeof *header);
   if (got.bytes < sizeof *header)
     return Fail(failure, ProblemKind::kHeaderShort, file_name, got.error);
@@ -57,6 +53,17 @@ int32_t ParseArchive(const char* file_name, TArchiveHeader* header, TArchiveEntr
     start = offsets[i].EndOffset;
   }
   return static_cast<int32_t>(header->FileCount);
+}
+
+int32_t ParseArchive(const char* file_name, TArchiveHeader* header, TArchiveEntry* entries,
+                     TEntryOffsets* offsets, Problem* failure) {
+  // The entries are written only as they are read: a caller's table may
+  // hold exactly FileCount entries.
+  std::memset(header, 0, sizeof *header);
+  std::memset(offsets, 0, KVT_OFFSET_TABLE_BYTES);
+  platform::File file;
+  if (int32_t failed = OpenArchive(file_name, &file, failure)) return failed;
+  return ReadIndex(file, file_name, header, entries, offsets, failure);
 }
 
 std::unique_ptr<ArchiveIndex> NewIndex() { return std::make_unique<ArchiveIndex>(); }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kvt_abi.h"
+#include "platform/file_system.h"
 #include "report.h"
 
 namespace kvt {
@@ -18,6 +19,16 @@ namespace kvt {
 // FileCount entries, so a table of exactly FileCount entries suffices.
 int32_t ParseArchive(const char* file_name, TArchiveHeader* header, TArchiveEntry* entries,
                      TEntryOffsets* offsets, Problem* failure);
+
+// Opens an archive for reading by its name trimmed of blanks and control
+// characters at both ends: 0, or -1 (nothing left) or -2. Every operation
+// reads the index and the data through this one handle.
+int32_t OpenArchive(const char* file_name, platform::File* file, Problem* failure);
+
+// Reads the index from an archive opened by OpenArchive, as ParseArchive
+// does; file_name is the name to report.
+int32_t ReadIndex(platform::File& file, const char* file_name, TArchiveHeader* header,
+                  TArchiveEntry* entries, TEntryOffsets* offsets, Problem* failure);
 
 // The working tables of one call, on the heap.
 struct ArchiveIndex {

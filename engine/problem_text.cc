@@ -48,25 +48,30 @@ std::string DescribeProblem(const std::string& archive, const Problem& p,
     case ProblemKind::kTableShort:
       return archive + ": damaged archive: the table of " + std::to_string(header.FileCount) +
              " entries is cut short" + Reason(p.error);
-    case ProblemKind::kArchiveReopen:
-      return archive + ": cannot open the archive to read its data" + Reason(p.error);
     case ProblemKind::kNoCallback:
       return archive + ": nothing to list to";
     case ProblemKind::kArchiveCreate:
       return archive + ": cannot write the archive" + Reason(p.error) +
              "; any earlier archive of that name is unchanged";
+    case ProblemKind::kArchiveNameUntrimmed:
+      return "\"" + archive +
+             "\": an archive name may not begin or end with a blank or a control character; "
+             "no archive written";
     case ProblemKind::kTooManyFiles:
-      return p.path + ": too many files: an archive holds at most " + std::to_string(KVT_MAX_ENTRIES);
+      return archive + ": not created: " + std::to_string(p.members) + " files fit " + p.member +
+             "; an archive holds at most " + std::to_string(KVT_MAX_ENTRIES);
+    case ProblemKind::kArchiveTooLarge:
+      return archive + ": not created: the files that fit " + p.member + " (" +
+             std::to_string(p.members) + " found) would make it reach " + limit + " bytes";
     case ProblemKind::kNameTooLong:
-      return p.path + ": file name longer than " + std::to_string(kMaxNameLength) + " characters";
+      return p.path + ": file name longer than " + std::to_string(kMaxNameLength) +
+             " characters; left out";
     case ProblemKind::kDirectoryTooLong:
       return p.path + ": relative directory longer than " + std::to_string(kMaxDestinationLength) +
-             " characters";
+             " characters; left out";
     case ProblemKind::kFileTooLarge:
       return p.path + ": file too large (" + size + " bytes): a member must stay below " + limit +
-             " bytes";
-    case ProblemKind::kArchiveTooLarge:
-      return p.path + ": the archive would reach " + limit + " bytes with this file";
+             " bytes; left out";
     case ProblemKind::kStopped:
       return archive + ": stopped on request; no archive written, any earlier archive of that name "
                        "is unchanged";
@@ -109,6 +114,15 @@ std::string DescribeProblem(const std::string& archive, const Problem& p,
     case ProblemKind::kSourceChanged:
       return p.path + ": size changed while archiving: " + std::to_string(p.expected) +
              " bytes found, " + size + " stored";
+    case ProblemKind::kSourceGrew:
+      return p.path + ": grew while being archived; its first " + size + " bytes stored";
+    case ProblemKind::kBaseUnreadable:
+      return p.path + ": cannot read the directory" + Reason(p.error);
+    case ProblemKind::kDirectoryUnreadable:
+      return p.path + ": cannot read the directory" + Reason(p.error) +
+             "; the files below it are left out";
+    case ProblemKind::kDirectoryLinkSkipped:
+      return p.path + ": a symbolic link to a directory, not followed; the files below it are left out";
   }
   return "";
 }

@@ -20,14 +20,16 @@ enum class ProblemKind {
   kHeaderShort,
   kHeaderInvalid,        // the header's values are in Report::header
   kTableShort,
-  kArchiveReopen,
   kNoCallback,
   kArchiveCreate,        // the archive cannot be created or written
+  kArchiveNameUntrimmed, // the name begins or ends with a blank or control character
+  // More files fit the filespec than an archive holds, or they would make
+  // it reach 2^31 bytes: member is the filespec, members the files found.
   kTooManyFiles,         // path is the first file beyond the limit
   kNameTooLong,          // path's file name does not fit
   kDirectoryTooLong,     // path's relative directory does not fit
   kFileTooLarge,         // path's size (actual) reaches 2^31
-  kArchiveTooLarge,      // adding path makes the archive reach 2^31
+  kArchiveTooLarge,      // adding path makes the archive reach 2^31 (actual)
   kInternal,
   kStopped,              // creation stopped on request, no archive written
   // The target directory could not be had: one problem for all the members
@@ -46,6 +48,11 @@ enum class ProblemKind {
   kSourceNotRegular,     // a found entry is not a regular file; left out
   kSourceReadFailed,     // reading a file failed: left out, or stored up to there
   kSourceChanged,        // a file's size changed since the walk
+  kSourceGrew,           // a file grew while it was copied: its first bytes stored
+  // Left out by the walk.
+  kBaseUnreadable,       // the filespec's directory cannot be read
+  kDirectoryUnreadable,  // a directory below it cannot be read (in full)
+  kDirectoryLinkSkipped, // a symbolic link to a directory, never entered
 };
 
 // What the failing call was doing: an empty archive name is -1 to a call
@@ -63,9 +70,9 @@ constexpr int32_t ResultCode(ProblemKind kind, Operation operation) {
     case ProblemKind::kHeaderShort: return KVT_ERR_HEADER_SHORT;
     case ProblemKind::kHeaderInvalid: return KVT_ERR_HEADER_INVALID;
     case ProblemKind::kTableShort: return KVT_ERR_TABLE_SHORT;
-    case ProblemKind::kArchiveReopen: return KVT_ERR_REOPEN;
     case ProblemKind::kNoCallback: return KVT_ERR_NO_CALLBACK;
     case ProblemKind::kArchiveCreate: return KVT_ERR_CREATE;
+    case ProblemKind::kArchiveNameUntrimmed: return KVT_ERR_CREATE;
     case ProblemKind::kTooManyFiles: return KVT_ERR_TOO_MANY_FILES;
     case ProblemKind::kNameTooLong: return KVT_ERR_NAME_TOO_LONG;
     case ProblemKind::kDirectoryTooLong: return KVT_ERR_NAME_TOO_LONG;
@@ -87,6 +94,10 @@ constexpr int32_t ResultCode(ProblemKind kind, Operation operation) {
     case ProblemKind::kSourceNotRegular:
     case ProblemKind::kSourceReadFailed:
     case ProblemKind::kSourceChanged:
+    case ProblemKind::kSourceGrew:
+    case ProblemKind::kBaseUnreadable:
+    case ProblemKind::kDirectoryUnreadable:
+    case ProblemKind::kDirectoryLinkSkipped:
       return 0;
   }
   return 0;

@@ -1,23 +1,56 @@
 #include "search.h"
 
 #include <functional>
+#include <vector>
 
 #include "ascii.h"
 
 namespace kvt {
 namespace {
 
+// One directory being walked: its entries, the next to visit, and the
+// length of its prefix in the walk's path.
+struct Frame {
+  std::vector<TSearchRec> entries;
+  size_t next = 0;
+  size_t prefix_size = 0;
+};
+
 void Walk(const std::string& dir, const FoundFn& found, const PathRules& rules,
-          const EnumerateFn& enumerate) {
-  std::string prefix = dir + rules.separator;
-  enumerate(prefix, rules.all_files, [&](const TSearchRec& entry) {
-    bool directory = (entry.attributes & platform::kAttrDirectory) != 0;
-    if (directory && (entry.name == "." || entry.name == "..")) return true;
-    std::string path = prefix + entry.name;
-    if (found && found(path, entry) != 0) return false;
-    if (directory && entry.enter) Walk(path, found, rules, enumerate);
-    return true;
-  });
+          const EnumerateFn& enumerate, const WalkProblemFn& problem) {
+  std::string path = dir + rules.separator;  // the prefix of the innermost directory
+  std::vector<Frame> stack;
+  auto list = [&] {
+    Frame frame;
+    frame.prefix_size = path.size();
+    int error = enumerate(path, rules.all_files, [&](const TSearchRec& entry) {
+      frame.entries.push_back(entry);
+      return true;
+    });
+    if (error && problem) problem(path.substr(0, path.size() - 1), error);
+    stack.push_back(std::move(frame));
+  };
+  list();
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.entries.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TSearchRec& entry = frame.entries[frame.next++];
+    const bool directory = (entry.attributes & platform::kAttrDirectory) != 0;
+    if (directory && (entry.name == "." || entry.name == "..")) continue;
+    path.resize(frame.prefix_size);
+    path += entry.name;
+    if (found && found(path, entry) != 0) {
+      frame.next = frame.entries.size();  // the rest of this directory is passed over
+      continue;
+    }
+    if (directory && entry.enter) {
+      path += rules.separator;
+      list();
+    }
+  }
 }
 
 char Fold(char c, bool fold) { return fold ? UpperAscii(c) : c; }
@@ -25,14 +58,14 @@ char Fold(char c, bool fold) { return fold ? UpperAscii(c) : c; }
 }  // namespace
 
 void SearchRecursive(const std::string& directory, const FoundFn& found, const PathRules& rules,
-                     const EnumerateFn& enumerate) {
+                     const EnumerateFn& enumerate, const WalkProblemFn& problem) {
   std::string dir = directory;
   while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
   if (enumerate) {
-    Walk(dir, found, rules, enumerate);
+    Walk(dir, found, rules, enumerate, problem);
   } else {
     platform::TreeReader reader;
-    Walk(dir, found, rules, std::ref(reader));
+    Walk(dir, found, rules, std::ref(reader), problem);
   }
 }
 

@@ -40,6 +40,9 @@ extern "C" {
 
 KVT_API int32_t KVT_CALL ParseKVTArchive(const char* FileName, TArchiveHeader* Header,
                                          TArchiveEntry* Entries, TEntryOffsets* Offsets) {
+  // A missing record is refused before anything is cleared: the records
+  // that were passed stay as the caller left them.
+  if (!Header || !Entries || !Offsets) return KVT_ERR_NULL_RECORD;
   // Only the entries read are written: a table of FileCount entries suffices.
   return Guarded([&] { return kvt::ParseArchive(Text(FileName), Header, Entries, Offsets, nullptr); });
 }

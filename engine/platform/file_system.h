@@ -35,6 +35,12 @@ struct IoResult {
   int error = 0;
 };
 
+// What an open file is, asked of its handle.
+struct FileStatus {
+  uint64_t size = 0;
+  bool regular = false;  // a regular file: not a directory, FIFO, device or socket
+};
+
 // An open file, closed when the object goes. A writer calls Close() to learn
 // whether the file system took the data; the destructor's close is silent.
 class File {
@@ -69,6 +75,8 @@ class File {
   int Seek(uint64_t offset);  // 0 or an error number
   // Truncates or extends the file to size bytes.
   int Resize(uint64_t size);
+  // What the open file is: 0 or an error.
+  int Status(FileStatus* status) const;
 
   intptr_t native() const { return handle_; }
   explicit File(intptr_t handle) : handle_(handle) {}
@@ -86,6 +94,9 @@ extern const int kErrorExists;        // a new file's name is taken
 extern const int kErrorNotRegular;    // not a regular file
 extern const int kErrorDanglingLink;  // a symbolic link that leads to nothing
 extern const int kErrorIsDirectory;   // a directory where a file should go
+// A symbolic link that leads to a file of another owner than the link's, met
+// by a user who does not own the link: not followed.
+extern const int kErrorUntrustedLink;
 // The platform's error number for data that ended before the expected count.
 extern const int kErrorUnexpectedEnd;
 
@@ -127,6 +138,9 @@ int MakeDirectory(const std::string& path);
 // Whether something that is not a directory exists at path (a link is
 // followed).
 bool FileExists(const std::string& path);
+// Whether an error means that the process or the system has no file handle
+// left (a handle closed elsewhere lets the call succeed).
+bool IsOutOfHandles(int error);
 // The full path of the running program's executable file; empty where the
 // system does not tell it (POSIX systems other than Linux).
 std::string ProgramPath();
@@ -143,6 +157,7 @@ void UseLinuxCalls(bool use);
 struct DirEntry {
   std::string name;
   uint64_t size = 0;        // for a symbolic link to a file: the size of the file
+  bool size_known = true;   // false: not asked of the file system (Enumerate's sizes)
   uint32_t attributes = 0;  // kAttrDirectory for a directory
   bool enter = false;       // a real directory the walk may descend into
   bool regular = true;      // not a FIFO, device or socket (for non-directories)
@@ -182,7 +197,10 @@ class Directory {
   // anything is there, a link included); 0666 less the umask.
   File CreateNew(std::string_view name, int* error) const;
   // Opens `name` for reading without blocking on special files; a symbolic
-  // link there is followed only when follow_link.
+  // link there is followed only when follow_link, and only when the user
+  // owns the link or the link's owner owns the file it leads to (else
+  // kErrorUntrustedLink), the rule the kernel applies to links in shared
+  // directories.
   File OpenForReading(std::string_view name, bool follow_link, int* error) const;
   // Lists the names here with what each is (not following links), as the
   // directory gives them and without a call per name, until visit returns
@@ -190,8 +208,11 @@ class Directory {
   void ListNames(const std::function<bool(std::string_view name, PathKind kind)>& visit) const;
   // Lists every entry (hidden ones and "." and ".." included, as the
   // platform gives them) until visit returns false. `mask` is the
-  // platform's all-files mask.
-  void Enumerate(const std::string& mask, const std::function<bool(const DirEntry&)>& visit) const;
+  // platform's all-files mask. Without sizes, a file whose type the listing
+  // tells is not asked for its size (size_known false). 0, or the error
+  // that kept the directory from being read (in full).
+  int Enumerate(const std::string& mask, const std::function<bool(const DirEntry&)>& visit,
+                bool sizes = true) const;
 
  private:
   friend class ReplacementFile;
@@ -207,21 +228,42 @@ class Directory {
 // Lists the tree below a directory for the walk: each directory is opened
 // from its parent's handle as the walk goes down, so that a link swapped in
 // meanwhile is never entered. Called with the walk's prefixes: the root's
-// first, then always a child of the directory being listed.
+// first, then always a child of a directory listed before and not yet left
+// (depth first). At most kMaxOpen directories are held open, whatever the
+// depth; one whose handle was let go is opened again from the nearest
+// ancestor still open, one name at a time. Running out of handles closes
+// more of them and tries again.
 class TreeReader {
  public:
+  static constexpr size_t kMaxOpen = 16;
   // root: the walk's root, already open; or none, to open it by its prefix.
-  explicit TreeReader(const Directory* root = nullptr) : root_(root) {}
-  void operator()(const std::string& prefix, const std::string& mask,
-                  const std::function<bool(const DirEntry&)>& visit);
+  // sizes: as Directory::Enumerate takes it.
+  explicit TreeReader(const Directory* root = nullptr, bool sizes = true)
+      : root_(root), sizes_(sizes) {}
+  // 0, or the error that kept the directory from being read.
+  int operator()(const std::string& prefix, const std::string& mask,
+                 const std::function<bool(const DirEntry&)>& visit);
 
  private:
-  const Directory* root_;
   struct Level {
-    std::string prefix;
-    const Directory* dir;
+    size_t prefix_size;  // its prefix is current_'s first prefix_size characters
+    std::string name;    // its name in its parent
+    Directory dir;       // closed when let go
   };
-  std::vector<Level> open_;  // the directories being listed, outermost first
+  // Opens level i from the nearest ancestor that is open; 0 or an error.
+  int Reopen(size_t i);
+  // Opens the child `name` of `parent`, closing other levels' handles while
+  // the system has none left.
+  Directory OpenChild(const Directory& parent, const std::string& name, size_t keep, int* error);
+  // Lets go of the outermost open handle other than level keep's; false
+  // when there is none.
+  bool LetGo(size_t keep);
+  const Directory* At(size_t i) const;
+
+  const Directory* root_;
+  bool sizes_;
+  std::string current_;       // the prefix of the innermost level
+  std::vector<Level> levels_;  // outermost first
 };
 
 // A new file that takes the place of a name only when committed. It is
@@ -252,6 +294,7 @@ class ReplacementFile {
 
  private:
   void Discard();
+  int TryCreateArchive(const std::string& path);
   File file_;
   Directory own_dir_;      // the archive's directory, opened here
   std::string name_;       // the name it replaces

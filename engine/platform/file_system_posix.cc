@@ -41,6 +41,7 @@ const int kErrorExists = EEXIST;
 // This layer's own errors are negative: no errno value is.
 const int kErrorNotRegular = -1;
 const int kErrorDanglingLink = -2;
+const int kErrorUntrustedLink = -3;
 const int kErrorIsDirectory = EISDIR;
 
 namespace {
@@ -242,6 +243,14 @@ int File::Resize(uint64_t size) {
   return ::ftruncate(Fd(*this), static_cast<off_t>(size)) < 0 ? errno : 0;
 }
 
+int File::Status(FileStatus* status) const {
+  struct stat st;
+  if (::fstat(Fd(*this), &st) != 0) return errno;
+  status->size = static_cast<uint64_t>(st.st_size);
+  status->regular = S_ISREG(st.st_mode);
+  return 0;
+}
+
 File OpenRead(const std::string& path, int* error) {
   // O_NONBLOCK keeps a FIFO without a writer from blocking the open; a
   // regular file reads the same with it.
@@ -277,6 +286,8 @@ FileId Identify(const std::string& path) {
 int MakeDirectory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) < 0 ? errno : 0;
 }
+
+bool IsOutOfHandles(int error) { return error == EMFILE || error == ENFILE; }
 
 bool FileExists(const std::string& path) {
   struct stat st;
@@ -413,28 +424,53 @@ File Directory::CreateNew(std::string_view name, int* error) const {
 File Directory::OpenForReading(std::string_view name, bool follow_link, int* error) const {
   // O_NONBLOCK: a FIFO put in place of a file does not block the open.
   const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
-  return File(OpenAt(fd_, Terminated(name).c_str(), flags, error));
+  const std::string terminated = Terminated(name);
+  File f(OpenAt(fd_, terminated.c_str(), flags, error));
+  if (!f.is_open() || !follow_link) return f;
+  // A link is followed for the user who owns it, or to a file of the link's
+  // owner: another user's link cannot make this process read what only
+  // this process may read. The link is asked after the open, so a link put
+  // in place meanwhile is the one judged, and the file judged is the one
+  // opened.
+  struct stat link, target;
+  if (::fstatat(fd_, terminated.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
+    return f;  // no link there now: the name led straight to a file
+  if (::fstat(Fd(f), &target) != 0) {
+    *error = errno;
+    return File();
+  }
+  if (link.st_uid != ::geteuid() && link.st_uid != target.st_uid) {
+    *error = kErrorUntrustedLink;
+    return File();
+  }
+  return f;
 }
 
 namespace {
 
 // Reads the entries of the directory open at fd from the start, through a
-// descriptor of its own, until visit returns false.
-void ReadEntries(int fd, const std::function<bool(const struct dirent&)>& visit) {
+// descriptor of its own, until visit returns false; 0 or the error that
+// stopped the reading.
+int ReadEntries(int fd, const std::function<bool(const struct dirent&)>& visit) {
   int listing = ::dup(fd);
-  if (listing < 0) return;
+  if (listing < 0) return errno;
   DIR* dir = ::fdopendir(listing);
   if (!dir) {
+    const int error = errno;
     ::close(listing);
-    return;
+    return error;
   }
   struct Closer {
     DIR* d;
     ~Closer() { ::closedir(d); }
   } closer{dir};
   ::rewinddir(dir);
-  while (struct dirent* e = ::readdir(dir))
-    if (!visit(*e)) return;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(dir);
+    if (!e) return errno;
+    if (!visit(*e)) return 0;
+  }
 }
 
 }  // namespace
@@ -454,14 +490,19 @@ void Directory::ListNames(
   });
 }
 
-void Directory::Enumerate(const std::string& /*mask*/,
-                          const std::function<bool(const DirEntry&)>& visit) const {
+int Directory::Enumerate(const std::string& /*mask*/,
+                         const std::function<bool(const DirEntry&)>& visit, bool sizes) const {
   // The POSIX mask "*" selects every entry, so the mask needs no matching.
+  // Without sizes, a file is known by the listing alone: its identity is the
+  // directory's device and the inode the listing gives.
+  struct stat own;
+  const bool have_device = !sizes && ::fstat(fd_, &own) == 0;
   DirEntry entry;
-  ReadEntries(fd_, [&](const struct dirent& found) {
+  return ReadEntries(fd_, [&](const struct dirent& found) {
     const struct dirent* e = &found;
     entry.name = e->d_name;
     entry.size = 0;
+    entry.size_known = true;
     entry.attributes = 0;
     entry.enter = false;
     entry.regular = true;
@@ -471,12 +512,20 @@ void Directory::Enumerate(const std::string& /*mask*/,
     unsigned char type = e->d_type;
     if (type == DT_UNKNOWN && ::fstatat(fd_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISLNK(st.st_mode)) type = DT_LNK;
-      if (S_ISDIR(st.st_mode)) type = DT_DIR;
+      else if (S_ISDIR(st.st_mode)) type = DT_DIR;
+      else if (S_ISREG(st.st_mode)) type = DT_REG;
+      else type = DT_UNKNOWN;  // asked again below
     }
     entry.link = type == DT_LNK;
     if (type == DT_DIR) {
       entry.attributes = kAttrDirectory;
       entry.enter = true;
+    } else if (!sizes && type == DT_REG) {
+      entry.size_known = false;
+      if (have_device)
+        entry.id = FileId{static_cast<uint64_t>(own.st_dev), static_cast<uint64_t>(e->d_ino), true};
+    } else if (!sizes && type != DT_LNK && type != DT_UNKNOWN) {
+      entry.regular = false;  // a FIFO, socket or device, as the listing says
     } else if (::fstatat(fd_, e->d_name, &st, 0) == 0) {
       if (S_ISDIR(st.st_mode)) {
         // A link to a directory: reported as a directory, never entered.
@@ -487,6 +536,8 @@ void Directory::Enumerate(const std::string& /*mask*/,
         entry.regular = S_ISREG(st.st_mode);
         entry.id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
       }
+    } else if (!sizes) {
+      entry.size_known = false;  // a dangling link, or one gone: the open will say
     }
     return visit(entry);
   });
@@ -577,6 +628,16 @@ int LinkUnnamed(int fd, int dir, const std::string& name) {
 }  // namespace
 
 int ReplacementFile::CreateArchive(const std::string& path) {
+  // Another creation of the same name may move its archive into place
+  // between the look and the check: the name is then looked at again.
+  int error = EAGAIN;
+  for (int attempt = 0; attempt < 100 && error == EAGAIN; ++attempt) error = TryCreateArchive(path);
+  return error;
+}
+
+int ReplacementFile::TryCreateArchive(const std::string& path) {
+  keep_mode_ = -1;
+  own_dir_ = Directory();
   struct stat st, own;
   std::string located = path;
   int error = Examine(path, &st, &located);
@@ -597,7 +658,8 @@ int ReplacementFile::CreateArchive(const std::string& path) {
   if (!own_dir_.is_open()) return error;
   if (keep_mode_ >= 0) {
     // The directory must still hold the file that was examined.
-    if (::fstatat(own_dir_.fd_, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (::fstatat(own_dir_.fd_, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? EAGAIN : errno;
     if (own.st_dev != st.st_dev || own.st_ino != st.st_ino) return EAGAIN;
   }
   if ((error = Create(own_dir_, name))) return error;
@@ -640,6 +702,8 @@ int ReplacementFile::Commit(bool durable) {
 std::string ErrorText(int error) {
   if (error == kErrorNotRegular) return "not a regular file";
   if (error == kErrorDanglingLink) return "a symbolic link that leads to nothing";
+  if (error == kErrorUntrustedLink)
+    return "a symbolic link of another user, to a file that user does not own: not followed";
   char buffer[256];
   // The GNU strerror_r returns the text (maybe not in buffer); the XSI and
   // POSIX one fills buffer and returns 0 or an error number.

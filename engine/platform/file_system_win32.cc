@@ -18,6 +18,8 @@ const int kErrorIsDirectory = ERROR_ACCESS_DENIED;
 // This layer's own errors carry the bit that Windows leaves to applications.
 const int kErrorNotRegular = 0x20000001;
 const int kErrorDanglingLink = 0x20000002;
+// Links are Windows' own business here: ownership is not asked of them.
+const int kErrorUntrustedLink = 0x20000003;
 
 namespace {
 
@@ -165,6 +167,15 @@ int File::Resize(uint64_t size) {
   return r.error;
 }
 
+int File::Status(FileStatus* status) const {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetInfo(Handle(*this), &info)) return LastError();
+  status->size = Join(info.nFileSizeHigh, info.nFileSizeLow);
+  status->regular = !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) &&
+                    ::GetFileType(Handle(*this)) == FILE_TYPE_DISK;
+  return 0;
+}
+
 File OpenRead(const std::string& path, int* error) {
   File f = OpenHandle(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, error);
   // Pipes and devices are no archives: reading one could wait forever.
@@ -227,6 +238,8 @@ FileId Identify(const std::string& path) {
   }
   return id;
 }
+
+bool IsOutOfHandles(int error) { return error == ERROR_TOO_MANY_OPEN_FILES; }
 
 bool FileExists(const std::string& path) {
   DWORD attributes = ::GetFileAttributesA(path.c_str());
@@ -389,18 +402,21 @@ File Directory::OpenForReading(std::string_view name, bool follow_link, int* err
 
 namespace {
 
-// Lists the entries that fit the pattern until visit returns false.
-void Find(const std::string& pattern, const std::function<bool(const WIN32_FIND_DATAA&)>& visit) {
+// Lists the entries that fit the pattern until visit returns false; 0 or
+// the error that stopped the listing.
+int Find(const std::string& pattern, const std::function<bool(const WIN32_FIND_DATAA&)>& visit) {
   WIN32_FIND_DATAA data;
   HANDLE find = ::FindFirstFileA(pattern.c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
+  if (find == INVALID_HANDLE_VALUE) return LastError();
   struct Closer {
     HANDLE h;
     ~Closer() { ::FindClose(h); }
   } closer{find};
   do {
-    if (!visit(data)) return;
+    if (!visit(data)) return 0;
   } while (::FindNextFileA(find, &data));
+  const int error = LastError();
+  return error == ERROR_NO_MORE_FILES ? 0 : error;
 }
 
 }  // namespace
@@ -416,11 +432,12 @@ void Directory::ListNames(
   });
 }
 
-void Directory::Enumerate(const std::string& mask,
-                          const std::function<bool(const DirEntry&)>& visit) const {
-  // The mask "*.*" selects every entry, hidden and system ones included.
+int Directory::Enumerate(const std::string& mask,
+                         const std::function<bool(const DirEntry&)>& visit, bool /*sizes*/) const {
+  // The mask "*.*" selects every entry, hidden and system ones included;
+  // the listing gives every size.
   DirEntry entry;
-  Find(Below(path_, mask), [&](const WIN32_FIND_DATAA& data) {
+  return Find(Below(path_, mask), [&](const WIN32_FIND_DATAA& data) {
     entry.name = data.cFileName;
     entry.attributes = data.dwFileAttributes;
     entry.size = 0;
@@ -520,6 +537,7 @@ int ReplacementFile::Commit(bool durable) {
 std::string ErrorText(int error) {
   if (error == kErrorNotRegular) return "not a regular file";
   if (error == kErrorDanglingLink) return "a symbolic link that leads to nothing";
+  if (error == kErrorUntrustedLink) return "a symbolic link of another user: not followed";
   char buffer[512];
   DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              static_cast<DWORD>(error), 0, buffer, sizeof buffer, nullptr);

@@ -5,33 +5,79 @@
 
 namespace kvt::platform {
 
-void TreeReader::operator()(const std::string& prefix, const std::string& mask,
-                            const std::function<bool(const DirEntry&)>& visit) {
-  Directory opened;
-  const Directory* dir = nullptr;
-  int error = 0;
-  if (open_.empty() && root_) {
-    dir = root_;
-  } else if (!open_.empty() && prefix.size() > open_.back().prefix.size() + 1 &&
-             prefix.compare(0, open_.back().prefix.size(), open_.back().prefix) == 0) {
-    // A child of the directory being listed: its name between the parent's
-    // prefix and the separator that ends its own.
-    const Level& parent = open_.back();
-    std::string_view name(prefix);
-    name = name.substr(parent.prefix.size(), prefix.size() - parent.prefix.size() - 1);
-    opened = parent.dir->OpenChild(name, &error);
-    dir = &opened;
-  } else {
-    opened = Directory::Open(prefix, &error);
-    dir = &opened;
+const Directory* TreeReader::At(size_t i) const {
+  if (i == 0 && root_) return root_;
+  return &levels_[i].dir;
+}
+
+bool TreeReader::LetGo(size_t keep) {
+  // The outermost first: the walk comes back to it last.
+  for (size_t i = root_ ? 1 : 0; i < levels_.size(); ++i) {
+    if (i != keep && levels_[i].dir.is_open()) {
+      levels_[i].dir = Directory();
+      return true;
+    }
   }
-  if (!dir->is_open()) return;  // a directory that cannot be read yields nothing
-  open_.push_back({prefix, dir});
-  struct Pop {
-    std::vector<Level>& levels;
-    ~Pop() { levels.pop_back(); }
-  } pop{open_};
-  dir->Enumerate(mask, visit);
+  return false;
+}
+
+Directory TreeReader::OpenChild(const Directory& parent, const std::string& name, size_t keep,
+                                int* error) {
+  for (;;) {
+    Directory child = parent.OpenChild(name, error);
+    if (child.is_open() || !IsOutOfHandles(*error) || !LetGo(keep)) return child;
+  }
+}
+
+int TreeReader::Reopen(size_t i) {
+  size_t open = i;
+  while (open > 0 && !At(open)->is_open()) --open;
+  int error = 0;
+  if (!At(open)->is_open()) {
+    // Not even the root is held: it is opened again by its prefix.
+    levels_[0].dir = Directory::Open(current_.substr(0, levels_[0].prefix_size), &error);
+    if (!levels_[0].dir.is_open()) return error;
+  }
+  // Down again, one name at a time, each from the handle of the one before.
+  for (size_t k = open + 1; k <= i; ++k) {
+    levels_[k].dir = OpenChild(*At(k - 1), levels_[k].name, k - 1, &error);
+    if (!levels_[k].dir.is_open()) return error;
+  }
+  return 0;
+}
+
+int TreeReader::operator()(const std::string& prefix, const std::string& mask,
+                           const std::function<bool(const DirEntry&)>& visit) {
+  // Leave the levels that are not on the way to this directory.
+  while (!levels_.empty()) {
+    const size_t size = levels_.back().prefix_size;
+    if (prefix.size() > size + 1 && prefix.compare(0, size, current_, 0, size) == 0) break;
+    levels_.pop_back();
+  }
+  int error = 0;
+  Directory dir;
+  std::string name;
+  if (levels_.empty()) {
+    if (!root_) dir = Directory::Open(prefix, &error);
+  } else {
+    // A child of the innermost level: its name between the parent's prefix
+    // and the separator that ends its own.
+    const size_t parent = levels_.size() - 1;
+    name = prefix.substr(levels_.back().prefix_size,
+                         prefix.size() - levels_.back().prefix_size - 1);
+    if (!At(parent)->is_open() && (error = Reopen(parent))) return error;
+    dir = OpenChild(*At(parent), name, parent, &error);
+  }
+  const Directory* listed = levels_.empty() && root_ ? root_ : &dir;
+  if (!listed->is_open()) return error;
+  current_ = prefix;
+  levels_.push_back({prefix.size(), std::move(name), std::move(dir)});
+  // Bounded, whatever the depth: the outermost handles go first.
+  size_t held = 0;
+  for (const Level& level : levels_) held += level.dir.is_open() ? 1 : 0;
+  while (held-- > kMaxOpen && LetGo(levels_.size() - 1)) {
+  }
+  return At(levels_.size() - 1)->Enumerate(mask, visit, sizes_);
 }
 
 }  // namespace kvt::platform

@@ -31,7 +31,11 @@ struct JobEngine {
       extract = kvt::ExtractArchive;
   std::function<int32_t(const char*, const char*, const kvt::ProgressFn&, kvt::Report*,
                         kvt::JobControl*)>
-      create = kvt::CreateArchive;
+      create = [](const char* archive, const char* spec, const kvt::ProgressFn& progress,
+                  kvt::Report* report, kvt::JobControl* control) {
+        // What the format cannot hold is left out and named in Details.
+        return kvt::CreateArchive(archive, spec, progress, report, control, kvt::Unfit::kLeaveOut);
+      };
 };
 
 struct JobRequest {

@@ -84,9 +84,10 @@ typedef struct TListItem {
 #define KVT_ERR_HEADER_SHORT (-3)    /* the 16-byte header cannot be read */
 #define KVT_ERR_HEADER_INVALID (-4)  /* FileCount 0 or above 2048, DataStart 0, CompressionType not 1 */
 #define KVT_ERR_TABLE_SHORT (-5)     /* the entry table cannot be read in full */
-#define KVT_ERR_REOPEN (-100)        /* extraction cannot open the archive for its data */
+#define KVT_ERR_NULL_RECORD (-6)     /* a record pointer passed to ParseKVTArchive is null */
+#define KVT_ERR_REOPEN (-100)        /* no longer returned: the archive is opened once for its index and data */
 #define KVT_ERR_NO_CALLBACK (-200)   /* listing without a callback */
-#define KVT_ERR_CREATE (-300)        /* the archive file cannot be created (or its name is empty) */
+#define KVT_ERR_CREATE (-300)        /* the archive file cannot be created (or its name is empty, or begins or ends with a blank or control character) */
 #define KVT_ERR_TOO_MANY_FILES (-301) /* more than 2048 files fit the filespec */
 #define KVT_ERR_NAME_TOO_LONG (-302) /* a file name over 29 or a directory over 14 characters */
 #define KVT_ERR_TOO_LARGE (-303)     /* a file or the archive would reach 2^31 bytes */
@@ -99,7 +100,8 @@ typedef int32_t(KVT_CALL *TProgressCallback)(const char *Path, const TArchiveHea
 /* Reads the header, then the FileCount entries into Entries: no more than
  * the 53 x FileCount bytes read are written there, so a table of FileCount
  * entries suffices. Offsets holds KVT_MAX_ENTRIES records; it is cleared
- * first, and so is the header. */
+ * first, and so is the header. A null Header, Entries or Offsets gives
+ * KVT_ERR_NULL_RECORD, and nothing is written, not even the clearing. */
 KVT_API int32_t KVT_CALL ParseKVTArchive(const char *FileName, TArchiveHeader *Header,
                                          TArchiveEntry *Entries, TEntryOffsets *Offsets);
 KVT_API int32_t KVT_CALL ListKVT(const char *FileName, TListCallback Callback);

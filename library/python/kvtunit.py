@@ -30,11 +30,13 @@ is refused.
 
 Text: names cross the library as 8-bit strings, passed through unchanged.
 Paths given to this module may be str, bytes or os.PathLike; str is encoded
-with os.fsencode. Text read from the archive (member names and directories)
-and the paths handed to progress functions are decoded with os.fsdecode: the
-file system encoding with the 'surrogateescape' error handler on POSIX, so
-bytes that are not valid in that encoding survive as lone surrogates and
-os.fsencode gives the original bytes back.
+with os.fsencode. The library reads a name up to its first NUL, so a path
+holding a NUL character is refused with ValueError, naming the argument,
+before the library is called. Text read from the archive (member names and
+directories) and the paths handed to progress functions are decoded with
+os.fsdecode: the file system encoding with the 'surrogateescape' error
+handler on POSIX, so bytes that are not valid in that encoding survive as
+lone surrogates and os.fsencode gives the original bytes back.
 
 Progress functions: ``extract`` and ``create`` take an optional function
 called as ``progress(path, index, size, written)`` while the library works,
@@ -108,9 +110,10 @@ MEANINGS = {
     -4: "the archive's header is not valid (file count 0 or above 2048, "
         "data start 0, or a compression type other than 1)",
     -5: "the archive's entry table cannot be read in full",
-    -100: "the archive cannot be opened a second time to copy its members",
+    -6: "a record pointer passed to ParseKVTArchive is null",
+    -100: "the archive cannot be opened a second time to copy its members (no longer returned)",
     -200: "the archive was read, but no listing callback was given",
-    -300: "the archive file cannot be created or written (or its name is empty)",
+    -300: "the archive file cannot be created or written (or its name is empty, or begins or ends with a blank or control character)",
     -301: "more than 2048 files fit the filespec",
     -302: "a file name is longer than 29 characters or a relative directory longer than 14",
     -303: "a file, or the archive, would reach 2 GiB (2^31 bytes)",
@@ -228,8 +231,17 @@ def _field_text(raw: bytes) -> str:
     return os.fsdecode(raw)
 
 
-def _path_bytes(path: Optional[PathArg]) -> Optional[bytes]:
-    return None if path is None else os.fsencode(path)
+def _path_bytes(path: Optional[PathArg], argument: str) -> Optional[bytes]:
+    """The bytes handed to the library for ``path``. The library reads a name
+    up to its first NUL, so a name holding one would quietly stand for a
+    shorter name: it is refused with ValueError naming ``argument``."""
+    if path is None:
+        return None
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError(f"the {argument} argument holds a NUL character, which cannot be "
+                         f"passed to the library: {path!r}")
+    return encoded
 
 
 class _ProgressRelay:
@@ -347,7 +359,7 @@ class Library:
                 return 1
 
         failures: List[BaseException] = []
-        result = self.cdll.ListKVT(_path_bytes(path), ListCallback(on_item))
+        result = self.cdll.ListKVT(_path_bytes(path, "path"), ListCallback(on_item))
         if failures:
             raise failures[0]
         if result < 0:
@@ -360,7 +372,7 @@ class Library:
         directory when None), recreating their directories one level at a
         time. Returns the number of members written; members that cannot be
         written, or that would leave the target, are passed over."""
-        return self._with_progress("ExtractKVT", archive, target, progress)
+        return self._with_progress("ExtractKVT", archive, target, "target", progress)
 
     def create(self, archive: PathArg, filespec: PathArg,
                progress: Optional[ProgressFunction] = None) -> int:
@@ -369,16 +381,17 @@ class Library:
         directory, recursively), or a plain file name (every file of that
         name below the current directory). Returns the number of files
         archived; 0, with no archive written, when nothing fits."""
-        return self._with_progress("CreateKVT", archive, filespec, progress)
+        return self._with_progress("CreateKVT", archive, filespec, "filespec", progress)
 
     def _with_progress(self, function: str, archive: PathArg, second: Optional[PathArg],
-                       progress: Optional[ProgressFunction]) -> int:
+                       second_name: str, progress: Optional[ProgressFunction]) -> int:
         """Calls ExtractKVT or CreateKVT with the progress function relayed;
         raises what the progress function raised, then KvtError for a
-        negative result."""
+        negative result. ``second_name`` names the second path in errors."""
+        archive_bytes = _path_bytes(archive, "archive")
+        second_bytes = _path_bytes(second, second_name)
         relay = _ProgressRelay(progress)
-        result = getattr(self.cdll, function)(_path_bytes(archive), _path_bytes(second),
-                                              relay.c_function)
+        result = getattr(self.cdll, function)(archive_bytes, second_bytes, relay.c_function)
         relay.raise_pending()
         if result < 0:
             raise KvtError(result, function, os.fsdecode(archive))

@@ -4,11 +4,16 @@
 #ifndef KVT_TESTS_ATTACK_ATTACK_SUPPORT_H_
 #define KVT_TESTS_ATTACK_ATTACK_SUPPORT_H_
 
+#include <sys/mman.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,6 +71,49 @@ class ScopedUmask {
 };
 
 using faults::IsRoot;
+
+// A racing process: `run` in a child of its own, with a State (holding an
+// atomic `stop` flag and the child's counters) in memory shared with it.
+// Told to stop, and reaped, when the object goes, whichever way the test
+// leaves. run must end the child with _exit once state->stop is set.
+template <typename State>
+class RacingChild {
+ public:
+  explicit RacingChild(const std::function<void(State*)>& run) {
+    void* shared = ::mmap(nullptr, sizeof(State), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                          -1, 0);
+    if (shared == MAP_FAILED) throw std::runtime_error("mmap failed");
+    state_ = new (shared) State;
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      run(state_);
+      ::_exit(0);
+    }
+    if (pid_ < 0) {
+      ::munmap(state_, sizeof(State));
+      throw std::runtime_error("fork failed");
+    }
+  }
+  ~RacingChild() {
+    Stop();
+    ::munmap(state_, sizeof(State));
+  }
+  RacingChild(const RacingChild&) = delete;
+  RacingChild& operator=(const RacingChild&) = delete;
+
+  const State& state() const { return *state_; }
+  void Stop() {
+    if (pid_ <= 0) return;
+    state_->stop = true;
+    faults::WaitOrKill(pid_, 5);
+    pid_ = -1;
+  }
+
+ private:
+  State* state_;
+  pid_t pid_;
+};
 
 }  // namespace kvt::attack
 

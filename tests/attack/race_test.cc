@@ -121,38 +121,6 @@ struct SwapperState {
   ::_exit(0);
 }
 
-// The swapper in a process of its own, stopped when the object goes.
-class SwapperProcess {
- public:
-  SwapperProcess(const std::string& target, const std::string& outside) {
-    void* shared = ::mmap(nullptr, sizeof(SwapperState), PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) throw std::runtime_error("mmap failed");
-    state_ = new (shared) SwapperState;
-    std::fflush(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) Swapper(target, outside, state_);
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-  }
-  ~SwapperProcess() {
-    Stop();
-    ::munmap(state_, sizeof(SwapperState));
-  }
-  SwapperProcess(const SwapperProcess&) = delete;
-  SwapperProcess& operator=(const SwapperProcess&) = delete;
-
-  long swaps() const { return state_->swaps; }
-  void Stop() {
-    if (pid_ <= 0) return;
-    state_->stop = true;
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  SwapperState* state_;
-  pid_t pid_;
-};
 
 TEST(RaceTest, DirectoriesSwappedForLinksDuringExtractionNeverLeadOutside) {
   Scratch tmp;
@@ -176,7 +144,8 @@ TEST(RaceTest, DirectoriesSwappedForLinksDuringExtractionNeverLeadOutside) {
   MakeDirs(tmp / "t");
   const auto before = Snapshot(tmp.path());
 
-  SwapperProcess swapper(tmp / "t", tmp / "outside");
+  attack::RacingChild<SwapperState> swapper(
+      [&](SwapperState* state) { Swapper(tmp / "t", tmp / "outside", state); });
   int runs = 0, refusing_runs = 0, refusals = 0, extracted = 0;
   long swaps_during_runs = 0;
   // 8 s in the test suite; KVT_RACE_SECONDS asks for a longer race.
@@ -192,9 +161,9 @@ TEST(RaceTest, DirectoriesSwappedForLinksDuringExtractionNeverLeadOutside) {
       ASSERT_EQ(::mkdir((tmp / "t").c_str(), 0755), 0);
       fs::remove_all(old);
     }
-    const long swaps_before = swapper.swaps();
+    const long swaps_before = swapper.state().swaps;
     ToolRun run = RunKvttool({"a.kvt", "-d=t"}, {tmp.path()});
-    swaps_during_runs += swapper.swaps() - swaps_before;
+    swaps_during_runs += swapper.state().swaps - swaps_before;
     ++runs;
     EXPECT_TRUE(run.status == 0 || run.status == 1) << "run " << runs << ": status " << run.status
                                                     << (run.timed_out ? " (timed out)" : "");
@@ -204,7 +173,7 @@ TEST(RaceTest, DirectoriesSwappedForLinksDuringExtractionNeverLeadOutside) {
     extracted += attack::ExtractedCount(run.out).value_or(0);
   }
   swapper.Stop();
-  const long swaps = swapper.swaps();
+  const long swaps = swapper.state().swaps;
 
   std::cout << "[ race ] " << runs << " extractions, " << extracted << " members written, "
             << refusing_runs << " runs refused " << refusals << " members for a link on their way; "

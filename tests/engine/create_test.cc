@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -643,25 +644,22 @@ TEST_F(CreateTest, FileRemovedDuringCreationIsLeftOut) {
   EXPECT_EQ(uint32_t{report.header.FileCount}, 3u);
   EXPECT_EQ(uint32_t{report.header.DataStart}, 16u + 3 * 53);
 
-  // The before-member calls keep the positions of the found list: the
-  // removed file's position is the one missing.
+  // The before-member calls number the files as they are stored: the file
+  // after the removed one takes its place, as in the archive's table.
   std::map<std::string, int32_t> indices = MemberCalls(recorder.calls);
-  ASSERT_EQ(indices.size(), 3u);
   EXPECT_EQ(indices.count(removed), 0u);
   std::set<int32_t> used;
   for (const auto& [path, index] : indices) used.insert(index);
-  int32_t missing = 0;
-  for (int32_t i = 1; i <= 4; ++i)
-    if (!used.count(i)) missing = i;
-  ASSERT_EQ(used.size(), 3u);
-  ASSERT_NE(missing, 0);
+  EXPECT_EQ(used, (std::set<int32_t>{1, 2, 3}));
+  for (size_t k = 0; k < back.members.size(); ++k)
+    EXPECT_EQ(indices[src_ + Native("/" + back.members[k].RelPath())], static_cast<int32_t>(k + 1))
+        << back.members[k].RelPath();
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_EQ(report.problems[0].kind, ProblemKind::kSourceOpenFailed);
   EXPECT_EQ(report.problems[0].path, removed);
-  EXPECT_EQ(report.problems[0].index, missing);
 }
 
-TEST_F(CreateTest, FilesThatGrowOrShrinkAreStoredAsCopied) {
+TEST_F(CreateTest, FilesThatShrinkAreStoredAsReadAndFilesThatGrowAsTheyWereWhenOpened) {
   const std::string grows = src_ + Native("/grows"), shrinks = src_ + Native("/shrinks"), steady = src_ + Native("/steady");
   // Large enough that its data are still being copied after the file is
   // announced: it grows while it is open.
@@ -687,7 +685,7 @@ TEST_F(CreateTest, FilesThatGrowOrShrinkAreStoredAsCopied) {
   ReadBack back;
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
   const std::map<std::string, std::string> expected = {
-      {"grows", grown}, {"shrinks", Content(3000, 2).substr(0, 100)}, {"steady", Content(2048, 3)}};
+      {"grows", Content(300000, 1)}, {"shrinks", Content(3000, 2).substr(0, 100)}, {"steady", Content(2048, 3)}};
   EXPECT_EQ(back.ByPath(), expected);
 
   // The data calls count what was copied; the before-member call announces
@@ -702,17 +700,17 @@ TEST_F(CreateTest, FilesThatGrowOrShrinkAreStoredAsCopied) {
       written_sum[c.path] += c.written;
     }
   }
-  EXPECT_EQ(written_sum[grows], 304000);
+  EXPECT_EQ(written_sum[grows], 300000);
   EXPECT_EQ(written_sum[shrinks], 100);
   EXPECT_EQ(written_sum[steady], 2048);
 
-  std::map<std::string, std::pair<uint64_t, uint64_t>> changed;
-  for (const Problem& p : report.problems) {
-    EXPECT_EQ(p.kind, ProblemKind::kSourceChanged) << p.path;
-    changed[p.path] = {p.expected, p.actual};
-  }
-  EXPECT_EQ(changed, (std::map<std::string, std::pair<uint64_t, uint64_t>>{
-                         {grows, {300000, 304000}}, {shrinks, {3000, 100}}}));
+  // At most the bytes the file held when it was opened are copied; either
+  // change is named.
+  std::map<std::string, std::tuple<ProblemKind, uint64_t, uint64_t>> changed;
+  for (const Problem& p : report.problems) changed[p.path] = {p.kind, p.expected, p.actual};
+  EXPECT_EQ(changed, (std::map<std::string, std::tuple<ProblemKind, uint64_t, uint64_t>>{
+                         {grows, {ProblemKind::kSourceGrew, 300000, 300000}},
+                         {shrinks, {ProblemKind::kSourceChanged, 3000, 100}}}));
 }
 
 TEST_F(CreateTest, NoArchiveWhenNoFileCanBeStored) {

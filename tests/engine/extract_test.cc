@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -177,22 +178,31 @@ TEST_F(ExtractTest, DestinationPlacesTheMemberBelowTheTarget) {
   }
 }
 
-TEST_F(ExtractTest, DirectoriesAreMadeOneLevelAtATime) {
+TEST_F(ExtractTest, DirectoriesAreMadeAtAnyDepth) {
+  // No member has to make a directory of its own for a later one: every
+  // missing level on a member's way is made.
   RawArchive a;
-  a.members = {{"b1.txt", "/a/b", "1", -1, 0},  // a is still missing: skipped
+  a.members = {{"b1.txt", "/a/b", "1", -1, 0},
                {"a.txt", "/a", "2", -1, 0},
-               {"b3.txt", "/a/b", "3", -1, 0},
-               {"c.txt", "\\a\\b\\c", "4", -1, 0}};
-  EXPECT_EQ(Extract(WriteArchive(a), out_), 3);
+               {"c.txt", "\\x\\y\\z", "3", -1, 0},
+               {"d.txt", "p/q/r/s/t", "4", -1, 0}};
+  EXPECT_EQ(Extract(WriteArchive(a), out_), 4);
   EXPECT_EQ(Snapshot(out_), (TreeSnapshot{{"a", "<dir>"},
                                           {"a/a.txt", "2"},
                                           {"a/b", "<dir>"},
-                                          {"a/b/b3.txt", "3"},
-                                          {"a/b/c", "<dir>"},
-                                          {"a/b/c/c.txt", "4"}}));
-  EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 2, 2, 3, 3, 4, 4, -2}));
-  EXPECT_EQ(Problems(report_),
-            (std::vector<ProblemView>{{ProblemKind::kDirectoryFailed, 1, out_ + Native("/a/b"), 0, 0}}));
+                                          {"a/b/b1.txt", "1"},
+                                          {"p", "<dir>"},
+                                          {"p/q", "<dir>"},
+                                          {"p/q/r", "<dir>"},
+                                          {"p/q/r/s", "<dir>"},
+                                          {"p/q/r/s/t", "<dir>"},
+                                          {"p/q/r/s/t/d.txt", "4"},
+                                          {"x", "<dir>"},
+                                          {"x/y", "<dir>"},
+                                          {"x/y/z", "<dir>"},
+                                          {"x/y/z/c.txt", "3"}}));
+  EXPECT_EQ(Indexes(recorder_.calls), (std::vector<int32_t>{-1, 1, 1, 2, 2, 3, 3, 4, 4, -2}));
+  EXPECT_TRUE(report_.problems.empty());
 }
 
 TEST_F(ExtractTest, ExistingFilesAreReplacedAndDirectoriesKept) {
@@ -282,26 +292,21 @@ TEST_F(ExtractTest, TargetEndingInTheSeparatorGetsNoSecondOne) {
   EXPECT_EQ(recorder_.calls[3].path, out_ + Native("/docs/g.txt"));
 }
 
-TEST_F(ExtractTest, LeadingBlankInTheArchiveNameReachesTheSecondOpen) {
-  // The index is read by the trimmed name, the data by the name as passed.
+TEST_F(ExtractTest, ArchiveNameWithBlanksAroundItIsReadWhollyFromTheTrimmedName) {
+  // The index and the data come through one open of the trimmed name, even
+  // when a file of the untrimmed name exists beside it.
   RawArchive a;
   a.members = {{"f.txt", "\\", "from-trimmed", -1, 0}};
   WriteArchive(a, "a.kvt");
-  ScopedCurrentDir cwd(tmp_.path());
-
-  EXPECT_EQ(Extract(" a.kvt", "out"), KVT_ERR_REOPEN);
-  EXPECT_TRUE(recorder_.calls.empty());
-  EXPECT_TRUE(Snapshot(out_).empty());
-  EXPECT_EQ(report_.failure.kind, ProblemKind::kArchiveReopen);
-  EXPECT_EQ(report_.failure.path, " a.kvt");
-
   RawArchive blanked;
   blanked.members = {{"other.txt", "\\", "FROM-BLANKED", -1, 0}};
   WriteArchive(blanked, " a.kvt");
+  ScopedCurrentDir cwd(tmp_.path());
+
   EXPECT_EQ(Extract(" a.kvt", "out"), 1);
-  EXPECT_EQ(Snapshot(out_), (TreeSnapshot{{"f.txt", "FROM-BLANKED"}}));
+  EXPECT_EQ(Snapshot(out_), (TreeSnapshot{{"f.txt", "from-trimmed"}}));
   ASSERT_EQ(recorder_.calls.size(), 4u);
-  EXPECT_EQ(recorder_.calls[0].path, " a.kvt");
+  EXPECT_EQ(recorder_.calls[0].path, " a.kvt");  // the name as passed
   EXPECT_EQ(recorder_.calls[3].path, " a.kvt");
 }
 
@@ -476,22 +481,30 @@ TEST_F(ExtractTest, MemberIsSkippedWhenItsFileOrDirectoryCannotBeMade) {
                                       {ProblemKind::kDirectoryFailed, 3, out_ + Native("/docs/sub"), 0, 0}}));
 }
 
-TEST_F(ExtractTest, MissingTargetIsMadeOnlyWhenItsParentExists) {
+TEST_F(ExtractTest, MissingTargetIsMadeWithItsParents) {
   RawArchive a;
   a.members = {{"f.txt", "\\", "x", -1, 0}, {"g.txt", "/docs", "y", -1, 0}};
   const std::string archive = WriteArchive(a);
 
-  EXPECT_EQ(Extract(archive, tmp_ / "new"), 2);
-  EXPECT_EQ(Snapshot(tmp_ / "new"),
-            (TreeSnapshot{{"f.txt", "x"}, {"docs", "<dir>"}, {"docs/g.txt", "y"}}));
+  EXPECT_EQ(Extract(archive, tmp_ / "new/deeper/still"), 2);
+  EXPECT_EQ(Snapshot(tmp_ / "new"), (TreeSnapshot{{"deeper", "<dir>"},
+                                                  {"deeper/still", "<dir>"},
+                                                  {"deeper/still/f.txt", "x"},
+                                                  {"deeper/still/docs", "<dir>"},
+                                                  {"deeper/still/docs/g.txt", "y"}}));
 
-  EXPECT_EQ(Extract(archive, tmp_ / "no/such"), 0);
-  EXPECT_FALSE(Exists(tmp_ / "no"));
+  // A file in the way: nothing made, both members skipped for the one
+  // cause, reported once for the target.
+  WriteFile(tmp_ / "file", "kept");
+  EXPECT_EQ(Extract(archive, tmp_ / "file/such"), 0);
+  EXPECT_EQ(ReadFile(tmp_ / "file"), "kept");
   EXPECT_EQ(Lines(recorder_.calls), Lines((std::vector<ProgressCall>{Start(archive, 2), End(archive, 2)})));
-  // Both members skipped for the one cause, reported once for the target.
   ASSERT_EQ(report_.problems.size(), 1u);
-  EXPECT_EQ(report_.problems[0].kind, ProblemKind::kTargetCreateFailed);
-  EXPECT_EQ(report_.problems[0].path, tmp_ / "no/such");
+  EXPECT_EQ(report_.problems[0].kind, ProblemKind::kTargetOpenFailed);
+#ifndef _WIN32
+  EXPECT_EQ(report_.problems[0].error, ENOTDIR);
+#endif
+  EXPECT_EQ(report_.problems[0].path, tmp_ / "file/such");
   EXPECT_EQ(report_.problems[0].members, 2);
   EXPECT_EQ(report_.failure.kind, ProblemKind::kNone);
 }

@@ -20,7 +20,7 @@ TEST(ResultCodeTest, EveryKindThatEndsAnOperationHasItsDocumentedCode) {
       {ProblemKind::kHeaderShort,        {-3,     -3}},
       {ProblemKind::kHeaderInvalid,      {-4,     -4}},
       {ProblemKind::kTableShort,         {-5,     -5}},
-      {ProblemKind::kArchiveReopen,      {-100,   -100}},
+      {ProblemKind::kArchiveNameUntrimmed, {-300, -300}},
       {ProblemKind::kNoCallback,         {-200,   -200}},
       {ProblemKind::kArchiveCreate,      {-300,   -300}},
       {ProblemKind::kStopped,            {-300,   -300}},
@@ -33,7 +33,7 @@ TEST(ResultCodeTest, EveryKindThatEndsAnOperationHasItsDocumentedCode) {
   };
   // Every kind from the first to the last; the others let the operation go
   // on and give 0.
-  for (int k = static_cast<int>(ProblemKind::kNone); k <= static_cast<int>(ProblemKind::kSourceChanged);
+  for (int k = static_cast<int>(ProblemKind::kNone); k <= static_cast<int>(ProblemKind::kDirectoryLinkSkipped);
        ++k) {
     const ProblemKind kind = static_cast<ProblemKind>(k);
     SCOPED_TRACE("kind " + std::to_string(k));

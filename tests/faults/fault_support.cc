@@ -186,7 +186,17 @@ ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& opti
       ::_exit(125);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(125);
     if (options.file_size_limit) {
-      ::signal(SIGXFSZ, SIG_IGN);
+      // Whatever this process does with SIGXFSZ, the child starts with the
+      // disposition asked for (an ignored signal stays ignored across exec).
+      if (options.sigxfsz_default) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        sigset_t xfsz;
+        ::sigemptyset(&xfsz);
+        ::sigaddset(&xfsz, SIGXFSZ);
+        if (::sigprocmask(SIG_UNBLOCK, &xfsz, nullptr) != 0) ::_exit(125);
+      } else {
+        ::signal(SIGXFSZ, SIG_IGN);
+      }
       rlimit limit{options.file_size_limit, options.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }

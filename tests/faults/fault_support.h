@@ -44,6 +44,9 @@ struct ToolOptions {
   rlim_t file_size_limit = 0;  // RLIMIT_FSIZE with SIGXFSZ ignored; 0: none
   int umask = -1;              // the child's umask; -1: this process's
   unsigned seconds = 0;        // killed after this long; 0: waited for however long
+  // With file_size_limit: SIGXFSZ left at its default action (ending the
+  // process) and unblocked, as under a shell's `ulimit -f`, not ignored.
+  bool sigxfsz_default = false;
 };
 // As nobody, the program run is KvttoolForNobody(); when WhyNobodyCannotRunIn
 // the working directory tells a reason, kvttool is not run: the status is -1

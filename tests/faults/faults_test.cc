@@ -167,6 +167,30 @@ TEST(DiskFullTest, CreationKeepsThePreviousArchiveAndLeavesNoTemporary) {
   }
 }
 
+// kvttool under a shell's `ulimit -f`: SIGXFSZ at its default action, which
+// ends a process at its first write beyond the limit. The tool must outlive
+// that write (EFBIG) and report it as any other write error.
+TEST(FileSizeLimitTest, CreationBeyondTheLimitWithSigxfszAtItsDefaultIsReported) {
+  ScopedTempDir tmp;
+  MakeDirs(tmp / "src");
+  MakeDirs(tmp / "out");
+  WriteFile(tmp / "src/a.bin", Content(100 * kKiB, 1));
+  WriteFile(tmp / "src/b.bin", Content(100 * kKiB, 2));
+  const std::string archive = tmp / "out/big.kvt";
+  ToolOptions options{tmp.path(), false, 64 * kKiB};
+  options.sigxfsz_default = true;
+
+  ToolRun run = RunKvttool({archive, "-a=" + (tmp / "src/*")}, options);
+  EXPECT_EQ(run.status, 2) << (run.status > 128 ? "killed by signal " + std::to_string(run.status - 128)
+                                                : std::string("exited"));
+  std::string err;
+  for (const std::string& l : run.err) err += "\n  " + l;
+  ASSERT_EQ(run.err.size(), 1u) << "standard error:" << err;
+  EXPECT_EQ(run.err[0].rfind("kvttool: " + archive + ": ", 0), 0u) << run.err[0];
+  EXPECT_NE(run.err[0].find(ErrorText(EFBIG)), std::string::npos) << run.err[0];
+  EXPECT_EQ(NamesIn(tmp / "out"), std::set<std::string>{}) << "an archive or a temporary was left";
+}
+
 // ------------------------------------------------------ permissions (as nobody)
 
 class PermissionTest : public ::testing::Test {
@@ -317,8 +341,9 @@ TEST_F(SourceChangeTest, FileVanishingBetweenWalkAndCopyIsLeftOutAndNamed) {
 }
 
 TEST_F(SourceChangeTest, FilesGrowingOrShrinkingAreStoredAsReadAndNamed) {
-  // grows and shrinks change between the walk and the copy; big grows while
-  // it is being copied (at its first data call).
+  // grows and shrinks change between the walk and the copy: stored as they
+  // are when opened; big grows while it is being copied (at its first data
+  // call): stored as it was when opened.
   WriteFile(src_ + "/grows", Content(1000, 1));
   WriteFile(src_ + "/shrinks", Content(300 * kKiB, 2));  // beyond the small-file path
   WriteFile(src_ + "/big", Content(3 * 1024 * kKiB, 4));
@@ -345,12 +370,12 @@ TEST_F(SourceChangeTest, FilesGrowingOrShrinkingAreStoredAsReadAndNamed) {
                        "kvttool: " + grows + ": size changed while archiving: 1000 bytes found, " +
                            std::to_string(grown.size()) + " stored",
                        "kvttool: " + shrinks + ": size changed while archiving: 307200 bytes found, 100 stored",
-                       "kvttool: " + big + ": size changed while archiving: 3145728 bytes found, 4194304 stored"}));
+                       "kvttool: " + big + ": grew while being archived; its first 3145728 bytes stored"}));
   std::map<std::string, std::string> members = Extracted(archive_);
   EXPECT_EQ(members.size(), 4u);
   EXPECT_TRUE(members["grows"] == grown);
   EXPECT_TRUE(members["shrinks"] == Content(300 * kKiB, 2).substr(0, 100));
-  EXPECT_TRUE(members["big"] == Content(3 * 1024 * kKiB, 4) + big_tail) << members["big"].size() << " bytes";
+  EXPECT_TRUE(members["big"] == Content(3 * 1024 * kKiB, 4)) << members["big"].size() << " bytes";
   EXPECT_TRUE(members["sub/steady"] == Content(2048, 3));
 }
 

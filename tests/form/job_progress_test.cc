@@ -34,7 +34,7 @@ TEST_F(JobProgressTest, BarNeverGoesBackDuringACreation) {
   Signal reached[2] = {forms_.Hold(), forms_.Hold()};
   Signal release[2] = {forms_.Hold(), forms_.Hold()};
   job_.Engine.create =
-      HeldAt(HeldAt(kvt::CreateArchive, 8, reached[1], release[1]), 4, reached[0], release[0]);
+      HeldAt(HeldAt(kvtgui::JobEngine{}.create, 8, reached[1], release[1]), 4, reached[0], release[0]);
   EnterInputs(kModeCreate, Path("made.kvt"),
         kvt::AddTrailingSeparator(Path("src")) + kvt::NativeRules().all_files);
   job_.Button3Click();

@@ -143,7 +143,7 @@ TEST_F(JobStopTest, CreationThatWritesNoArchiveKeepsTheEarlierOne) {
     SCOPED_TRACE(c.name);
     Forms forms;
     Signal reached = forms.Hold(), release = forms.Hold();
-    forms.job.Engine.create = HeldAt(kvt::CreateArchive, 3, reached, release);
+    forms.job.Engine.create = HeldAt(kvtgui::JobEngine{}.create, 3, reached, release);
     const std::string archive = Path("made.kvt");
     std::string earlier;
     if (c.earlier) {

@@ -91,10 +91,9 @@ def cases():
             ("/etc/x", "\\", "1"), ("\\x", "\\", "2"), ("f3", "/etc", "3"), ("f4", "//etc", "4"),
             ("f5", "\\\\srv\\share", "5"), ("f6", "/srv", "6")]),
         'FileName "/etc/x" and "\\x", Destination "/etc", "//etc", "\\\\srv\\share": all below the target',
-        4, {"\\x": b"2", "etc": DIR, "etc/f3": b"3", "etc/f4": b"4", "srv": DIR, "srv/f6": b"6"},
-        [unsafe(1, "/etc/x"),
-         r"t//srv/share/f5: cannot create the directory t//srv/share: No such file or directory; "
-         r"member #5 skipped"], 1))
+        5, {"\\x": b"2", "etc": DIR, "etc/f3": b"3", "etc/f4": b"4", "srv": DIR, "srv/f6": b"6",
+            "srv/share": DIR, "srv/share/f5": b"5"},
+        [unsafe(1, "/etc/x")], 1))
 
     out.append(Case(
         "drive_letters", archive([

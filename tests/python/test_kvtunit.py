@@ -211,13 +211,29 @@ class ErrorCodeTest(ScratchTest):
                 self.assert_code(code, lambda: kvtunit.extract(path, target))
                 self.assertEqual(os.listdir(target), [])
 
-    def test_second_open_fails(self):
-        # The index is read by the trimmed name; the data by the name as given.
-        self.make_tree({"a.txt": b"a"})
+    def test_archive_name_with_blanks_is_read_by_the_trimmed_name(self):
+        # The index and the data come from one open of the trimmed name, even
+        # with a file of the untrimmed name beside it.
+        self.make_tree({"a.txt": b"from trimmed"})
         archive = self.root / "a.kvt"
         kvtunit.create(archive, str(self.root / "src" / "*"))
+        (self.root / " a.kvt").write_bytes(b"not an archive at all")
         os.chdir(self.root)
-        self.assert_code(-100, lambda: kvtunit.extract(" " + str(archive), self.root))
+        target = self.root / "out"
+        self.assertEqual(kvtunit.extract(" a.kvt", target), 1)
+        self.assertEqual((target / "a.txt").read_bytes(), b"from trimmed")
+
+    def test_round_trip_of_folders_holding_only_folders_into_a_new_nested_target(self):
+        files = {"a/b/c.txt": b"c", "top.txt": b"t", "x/y/z/w.bin": bytes(range(256)),
+                 "x/y/v.txt": b"v"}
+        self.make_tree(files)
+        archive = self.root / "t.kvt"
+        self.assertEqual(kvtunit.create(archive, str(self.root / "src" / "*")), len(files))
+        target = self.root / "new" / "nested" / "target"
+        self.assertEqual(kvtunit.extract(archive, target), len(files))
+        found = {str(p.relative_to(target)): p.read_bytes()
+                 for p in target.rglob("*") if p.is_file()}
+        self.assertEqual(found, files)
 
     def test_listing_always_passes_a_callback(self):
         # -200 (no callback) cannot come from list_archive; the raw function
@@ -234,6 +250,8 @@ class ErrorCodeTest(ScratchTest):
         cases = [
             ("archive in a missing directory", {"a.txt": b"a"}, "no/such/dir/a.kvt", -300),
             ("empty archive name", {"a.txt": b"a"}, "", -300),
+            ("archive name ending in a blank", {"a.txt": b"a"}, "made.kvt ", -300),
+            ("archive name ending in a line feed", {"a.txt": b"a"}, "made.kvt\n", -300),
             ("name of 30 characters", {"n" * 26 + ".txt": b"a"}, "a.kvt", -302),
             ("directory of 15 characters", {"d" * 14 + "/a.txt": b"a"}, "a.kvt", -302),
         ]
@@ -273,6 +291,46 @@ class ErrorCodeTest(ScratchTest):
         codes = {int(c) for c in re.findall(r"#define KVT_ERR_\w+ \((-\d+)\)", header)}
         self.assertGreaterEqual(len(codes), 12)
         self.assertEqual(codes, set(kvtunit.MEANINGS))
+
+
+class NulInNameTest(ScratchTest):
+    """The library reads a name up to its first NUL: a name holding one is
+    refused before the library is called, or it would stand for the name
+    before the NUL (here always one that works)."""
+
+    def test_a_nul_in_any_name_is_refused_before_the_call(self):
+        src = self.make_tree({"a.txt": b"alpha"})
+        archive = str(self.root / "a.kvt")
+        self.assertEqual(kvtunit.create(archive, str(src) + "/*"), 1)
+        target = self.root / "out"
+        target.mkdir()
+        created = str(self.root / "new.kvt")
+        spec = str(src) + "/*"
+        # (function, the argument given a NUL, the call): `nul` turns a
+        # working value into one holding a NUL, `p` is a progress function.
+        cases = [
+            ("list_archive", "path", lambda nul, p: kvtunit.list_archive(nul(archive))),
+            ("extract", "archive", lambda nul, p: kvtunit.extract(nul(archive), target, p)),
+            ("extract", "target", lambda nul, p: kvtunit.extract(archive, nul(str(target)), p)),
+            ("create", "archive", lambda nul, p: kvtunit.create(nul(created), spec, p)),
+            ("create", "filespec", lambda nul, p: kvtunit.create(created, nul(spec), p)),
+        ]
+        forms = {
+            "str, NUL inside": lambda s: s + "\0.other",
+            "str, NUL at the end": lambda s: s + "\0",
+            "bytes, NUL inside": lambda s: os.fsencode(s) + b"\0.other",
+        }
+        for function, argument, call in cases:
+            for form, nul in forms.items():
+                with self.subTest(function=function, argument=argument, form=form):
+                    calls = []
+                    with self.assertRaises(ValueError) as caught:
+                        call(nul, lambda *c: calls.append(c))
+                    self.assertIn(f"the {argument} argument holds a NUL character",
+                                  str(caught.exception))
+                    self.assertEqual(calls, [], "the library was called")
+                    self.assertEqual(os.listdir(target), [])
+                    self.assertFalse(os.path.exists(created))
 
 
 class LibraryTest(unittest.TestCase):

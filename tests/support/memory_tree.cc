@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <cerrno>
+
 namespace kvt::test {
 
 TSearchRec MemoryTree::File(const std::string& name, uint64_t size) {
@@ -27,10 +29,13 @@ EnumerateFn MemoryTree::Enumerator() {
   return [this](const std::string& prefix, const std::string& mask,
                 const std::function<bool(const TSearchRec&)>& visit) {
     listed.push_back(prefix + mask);
+    const auto failed = errors_.find(prefix);
+    const int error = failed == errors_.end() ? 0 : failed->second;
     auto it = dirs_.find(prefix);
-    if (it == dirs_.end()) return;
+    if (it == dirs_.end()) return error ? error : ENOENT;
     for (const TSearchRec& e : it->second)
-      if (!visit(e)) return;
+      if (!visit(e)) return 0;
+    return error;
   };
 }
 

@@ -160,6 +160,8 @@ class MemoryTree {
 
   // Sets what prefix lists, after "." and "..".
   void Add(const std::string& prefix, std::vector<TSearchRec> entries);
+  // Makes the listing of prefix fail with error, after what Add gave it.
+  void Fail(const std::string& prefix, int error) { errors_[prefix] = error; }
   // Lists the tree; the enumerator refers to this object, which must outlive
   // the walk.
   EnumerateFn Enumerator();
@@ -168,6 +170,7 @@ class MemoryTree {
 
  private:
   std::map<std::string, std::vector<TSearchRec>> dirs_;
+  std::map<std::string, int> errors_;
 };
 
 // ------------------------------------------------------------------ fakes

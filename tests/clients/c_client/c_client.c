@@ -679,6 +679,26 @@ static void TestParse(const char *archive, const char *work) {
     CHECK(AllBytes(entries, KVT_ENTRY_TABLE_BYTES, 0xFF));
     CHECK(AllBytes(offsets, KVT_OFFSET_TABLE_BYTES, 0));
   }
+
+  /* A null record, in each of the three places, on an archive that reads:
+   * -6, and the two records passed keep their pattern, not even cleared. */
+  static const struct {
+    const char *label;
+    int header, entries, offsets; /* passed (1) or null (0) */
+  } nulls[] = {{"null header", 0, 1, 1}, {"null entries", 1, 0, 1}, {"null offsets", 1, 1, 0}};
+  for (size_t i = 0; i < sizeof nulls / sizeof nulls[0]; ++i) {
+    memset(&header, 0xA5, sizeof header);
+    memset(entries, 0xA5, KVT_ENTRY_TABLE_BYTES);
+    memset(offsets, 0xA5, KVT_OFFSET_TABLE_BYTES);
+    const int32_t result = kvt.ParseKVTArchive(archive, nulls[i].header ? &header : NULL,
+                                               nulls[i].entries ? entries : NULL,
+                                               nulls[i].offsets ? offsets : NULL);
+    if (!CHECK_INT(result, KVT_ERR_NULL_RECORD)) fprintf(stderr, "    %s\n", nulls[i].label);
+    if (!CHECK(AllBytes(&header, sizeof header, 0xA5) &&
+               AllBytes(entries, KVT_ENTRY_TABLE_BYTES, 0xA5) &&
+               AllBytes(offsets, KVT_OFFSET_TABLE_BYTES, 0xA5)))
+      fprintf(stderr, "    %s: a record passed was written\n", nulls[i].label);
+  }
   free(entries);
   free(offsets);
   free(raw);
