@@ -17,6 +17,8 @@ void PrintLines(std::string lines);
 // A name or path as it is to appear in a line of standard output: escaped
 // when standard output is a terminal, unchanged otherwise.
 std::string ForStdout(std::string_view text);
+// The same, appended to out: a progress line is built in one string.
+void AppendForStdout(std::string& out, std::string_view text);
 // Writes "kvttool: " + text and a line feed to standard error, the text
 // escaped when standard error is a terminal.
 void PrintError(const std::string& text);

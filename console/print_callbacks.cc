@@ -6,6 +6,23 @@
 #include "records.h"
 
 namespace kvttool {
+namespace {
+
+// "<what> #<index>: <path>...", printed at once: one such line per member,
+// built in one string.
+void PrintMemberLine(std::string_view what, int32_t index, const char* path) {
+  std::string line;
+  line.reserve(what.size() + 16 + std::char_traits<char>::length(path) + 4);
+  line += what;
+  line += " #";
+  line += std::to_string(index);
+  line += ": ";
+  AppendForStdout(line, path);
+  line += "...\n";
+  PrintLines(std::move(line));
+}
+
+}  // namespace
 
 // A block of lines printed by one call goes out in one write, as soon as
 // the call has it: nothing happens between its lines.
@@ -40,7 +57,7 @@ int32_t KVT_CALL PrintExtractProgress(const char* Path, const TArchiveHeader* He
     PrintLine("Extracting files from archive: " + ForStdout(Path));
     PrintLine("Archive contains " + std::to_string(Header->FileCount) + " file(s)");
   } else if (Written == KVT_PROGRESS_MEMBER) {
-    PrintLine("Extracting file #" + std::to_string(Index) + ": " + ForStdout(Path) + "...");
+    PrintMemberLine("Extracting file", Index, Path);
   }
   return 0;
 }
@@ -51,7 +68,7 @@ int32_t KVT_CALL PrintCreateProgress(const char* Path, const TArchiveHeader* Hea
     PrintLine("Creating archive: " + ForStdout(Path));
     PrintLine("Archive should contain " + std::to_string(Header->FileCount) + " file(s)");
   } else if (Written == KVT_PROGRESS_MEMBER) {
-    PrintLine("Adding file #" + std::to_string(Index) + ": " + ForStdout(Path) + "...");
+    PrintMemberLine("Adding file", Index, Path);
   }
   return 0;
 }

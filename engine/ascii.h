@@ -18,6 +18,14 @@ inline std::string UpperAscii(std::string_view text) {
   return out;
 }
 
+// Whether text begins with prefix, a to z matched in either case.
+inline bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (UpperAscii(text[i]) != UpperAscii(prefix[i])) return false;
+  return true;
+}
+
 }  // namespace kvt
 
 #endif  // KVT_ENGINE_ASCII_H_

@@ -193,8 +193,9 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
   if ((error = appender_->Reserve(first, &at)))
     return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
   platform::IoResult r = in.ReadSome(at, first);
-  while (!r.error && r.bytes > 0 && r.bytes < first) {
-    // A read cut short: read on to the end.
+  while (!r.error && r.bytes > 0 && r.bytes < std::min(size, first)) {
+    // A read cut short before the size: read on to the end. One that
+    // stops at the size is the end of a regular file.
     platform::IoResult more = in.ReadSome(at + r.bytes, first - r.bytes);
     r.error = more.error;
     if (more.bytes == 0) break;
@@ -331,7 +332,7 @@ int32_t CreateArchive(const char* archive_name, const char* file_spec, const Pro
     // Sizes are asked during the walk where the whole creation may be
     // refused for them, or a job's total is shown from the start; else
     // each file's size is taken when it is opened, and the walk needs no
-    // call per file.
+    // call per file. The reader's handles go with it, before the copy.
     platform::TreeReader reader(&root, /*sizes=*/unfit == Unfit::kRefuse || control);
     SearchRecursive(
         base_dir,

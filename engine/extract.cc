@@ -176,12 +176,13 @@ class Extraction {
   void Finish();
 
  private:
-  // The member's directory below the target, made if only its last
-  // component is missing; null, with a problem noted, when it cannot be used.
+  // The member's directory below the target, made with every missing
+  // level; null, with a problem noted, when it cannot be used.
   // member: the member's path, for the problem.
   const platform::Directory* MemberDirectory(const std::string& relative, int32_t number,
                                              const std::string& member);
-  // Finds or makes the member's directory one component at a time.
+  // Finds or makes the member's directory one component at a time, each
+  // from the handle of the one before.
   bool WalkTo(const std::string& relative, const std::vector<Component>& components,
               int32_t number, const std::string& member, platform::Directory* out);
   bool OpenTarget(bool make, int32_t number, const std::string& member, const std::string& dir_path);

@@ -1,5 +1,6 @@
 #include "file_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ascii.h"
@@ -29,7 +30,6 @@ std::string WalkPrefix(std::string base, const PathRules& rules) {
 FileList::FileList(std::string base_dir, std::string spec, platform::FileId exclude,
                    const PathRules& rules, Unfit unfit)
     : base_dir_(WalkedBase(std::move(base_dir), rules)),
-      base_upper_(UpperAscii(base_dir_)),
       walk_prefix_(WalkPrefix(base_dir_, rules)),
       spec_(std::move(spec)),
       spec_name_(FileNamePart(spec_, rules)),
@@ -72,11 +72,13 @@ int32_t FileList::AddFoundFile(const std::string& path, const TSearchRec& entry)
       left_out_.emplace_back(ProblemKind::kDirectoryLinkSkipped, 0, path);
     return 0;
   }
-  std::string name = FileNamePart(path, rules_);
+  const size_t delimiter = rules_.LastDelimiter(path);
+  const std::string_view name =
+      std::string_view(path).substr(delimiter == std::string::npos ? 0 : delimiter + 1);
   bool taken = false;
   if (spec_has_wildcards_)
     taken = MatchesWildcard(spec_, name, rules_) || MatchesWildcard(spec_name_, name, rules_);
-  if (!taken) taken = CompareFileNames(name, spec_, rules_) == 0;
+  if (!taken) taken = CompareFileNames(std::string(name), spec_, rules_) == 0;
   if (!taken) return 0;
   // A FIFO, socket or device is never opened: left out now, and named.
   if (!entry.regular) {
@@ -89,9 +91,9 @@ int32_t FileList::AddFoundFile(const std::string& path, const TSearchRec& entry)
     return 0;
   if (breach_.kind != ProblemKind::kNone && breach_.kind != ProblemKind::kTooManyFiles) return 0;
 
-  std::string dir = DirectoryPart(path, rules_);
-  if (UpperAscii(dir).compare(0, base_upper_.size(), base_upper_) == 0) dir.erase(0, base_dir_.size());
-  std::string destination = ToForwardSlashes(dir);
+  std::string destination = DirectoryPart(path, rules_);
+  if (StartsWithIgnoringAsciiCase(destination, base_dir_)) destination.erase(0, base_dir_.size());
+  std::replace(destination.begin(), destination.end(), '\\', '/');
   if (destination.empty()) destination.push_back('\\');
 
   if (name.size() > kMaxNameLength) return Unfitting(ProblemKind::kNameTooLong, path, 0), 0;

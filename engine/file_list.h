@@ -60,7 +60,6 @@ class FileList {
   void Unfitting(ProblemKind kind, const std::string& path, uint64_t size);
 
   std::string base_dir_;
-  std::string base_upper_;
   std::string walk_prefix_;  // how the walk's paths begin: the root and a separator
   std::string spec_;
   std::string spec_name_;

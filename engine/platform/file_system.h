@@ -133,8 +133,6 @@ class Copier {
 
 std::string CurrentDirectory();
 FileId Identify(const std::string& path);
-// Makes the directory that the caller names (one level); 0 or an error.
-int MakeDirectory(const std::string& path);
 // Whether something that is not a directory exists at path (a link is
 // followed).
 bool FileExists(const std::string& path);

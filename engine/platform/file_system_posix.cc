@@ -283,10 +283,6 @@ FileId Identify(const std::string& path) {
   return id;
 }
 
-int MakeDirectory(const std::string& path) {
-  return ::mkdir(path.c_str(), 0777) < 0 ? errno : 0;
-}
-
 bool IsOutOfHandles(int error) { return error == EMFILE || error == ENFILE; }
 
 bool FileExists(const std::string& path) {

@@ -206,10 +206,6 @@ IoResult Copier::Copy(File& in, int64_t* in_offset, File& out, uint64_t count) {
   return r;
 }
 
-int MakeDirectory(const std::string& path) {
-  return ::CreateDirectoryA(path.c_str(), nullptr) ? 0 : LastError();
-}
-
 std::string CurrentDirectory() {
   DWORD size = ::GetCurrentDirectoryA(0, nullptr);
   for (int attempt = 0; size > 0 && attempt < 8; ++attempt) {

@@ -77,7 +77,17 @@ int TreeReader::operator()(const std::string& prefix, const std::string& mask,
   for (const Level& level : levels_) held += level.dir.is_open() ? 1 : 0;
   while (held-- > kMaxOpen && LetGo(levels_.size() - 1)) {
   }
-  return At(levels_.size() - 1)->Enumerate(mask, visit, sizes_);
+  // The listing takes a handle of its own for a moment: one let go of
+  // elsewhere lets it start again, when it had listed nothing yet.
+  bool listed_some = false;
+  auto counting = [&](const DirEntry& entry) {
+    listed_some = true;
+    return visit(entry);
+  };
+  for (;;) {
+    error = At(levels_.size() - 1)->Enumerate(mask, counting, sizes_);
+    if (!error || listed_some || !IsOutOfHandles(error) || !LetGo(levels_.size() - 1)) return error;
+  }
 }
 
 }  // namespace kvt::platform

@@ -105,8 +105,15 @@ typedef int32_t(KVT_CALL *TProgressCallback)(const char *Path, const TArchiveHea
 KVT_API int32_t KVT_CALL ParseKVTArchive(const char *FileName, TArchiveHeader *Header,
                                          TArchiveEntry *Entries, TEntryOffsets *Offsets);
 KVT_API int32_t KVT_CALL ListKVT(const char *FileName, TListCallback Callback);
+/* Makes every missing directory on a member's way, and TargetDir with its
+ * missing parents; reads the index and the members through one open. */
 KVT_API int32_t KVT_CALL ExtractKVT(const char *ArchiveName, const char *TargetDir,
                                     TProgressCallback Callback);
+/* A file whose name, directory or size the format cannot hold refuses the
+ * whole creation (-302, -303): the caller could not learn which files were
+ * left out. Files that cannot be opened or read, special files and links it
+ * may not follow (another user's link to a file that user does not own) are
+ * left out. */
 KVT_API int32_t KVT_CALL CreateKVT(const char *ArchiveName, const char *FileSpec,
                                    TProgressCallback Callback);
 /* Always 6. */

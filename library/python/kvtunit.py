@@ -369,9 +369,10 @@ class Library:
     def extract(self, archive: PathArg, target: Optional[PathArg] = None,
                 progress: Optional[ProgressFunction] = None) -> int:
         """Writes the members of ``archive`` below ``target`` (the current
-        directory when None), recreating their directories one level at a
-        time. Returns the number of members written; members that cannot be
-        written, or that would leave the target, are passed over."""
+        directory when None, made with its missing parents), recreating
+        their directories at any depth. Returns the number of members
+        written; members that cannot be written, or that would leave the
+        target, are passed over."""
         return self._with_progress("ExtractKVT", archive, target, "target", progress)
 
     def create(self, archive: PathArg, filespec: PathArg,

@@ -350,10 +350,7 @@ TEST_F(CreateTest, ArchiveReadsBackAndExtractsByteForByte) {
   for (const Member& m : back.members) member_order.push_back(m.RelPath());
   EXPECT_EQ(member_order, walk_order);
 
-  // Extraction makes one directory level per member: give it the tree.
   const std::string target = tmp_ / "target";
-  MakeDirs(target + Native("/docs/old"));
-  MakeDirs(target + Native("/z"));
   EXPECT_EQ(ExtractKVT(archive_.c_str(), target.c_str(), nullptr), count);
   EXPECT_EQ(WithoutDirectories(Snapshot(target)), WithoutDirectories(Snapshot(src_)));
 }

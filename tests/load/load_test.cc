@@ -188,10 +188,9 @@ TEST(LoadTest, CreationOf2048FilesInSubdirectoriesReadsBackWhole) {
   fs::create_directories(src);
   std::map<std::string, std::string> files;
   for (int i = 0; i < 2048; ++i) {
-    // One level of directories: extraction makes one level at a time, so a
-    // member two levels down would need its parent made first, which the
-    // walk's order does not promise.
-    const std::string dir = i % 9 ? "dir" + std::to_string(i % 64) : "";
+    // Folders that hold only folders: no member lies in dirN itself, so
+    // extraction must make every level of a member's way.
+    const std::string dir = i % 9 ? "dir" + std::to_string(i % 64) + "/s" + std::to_string(i % 3) : "";
     const std::string rel = (dir.empty() ? "" : dir + "/") + "file" + std::to_string(i) + ".dat";
     files[rel] = Content(static_cast<size_t>(i % 3000), static_cast<unsigned>(i));
     if (!dir.empty()) fs::create_directories(src / dir);
@@ -203,15 +202,15 @@ TEST(LoadTest, CreationOf2048FilesInSubdirectoriesReadsBackWhole) {
   ASSERT_EQ(listing.result, 2048);
   ASSERT_EQ(listing.items.size(), 2048u);
   EXPECT_EQ(uint32_t{listing.items.back().FileNumber}, 2048u);
-  const fs::path out = fs::path(tmp.path()) / "out";
-  fs::create_directories(out);
+  // Into a target that does not exist yet, two levels down.
+  const fs::path out = fs::path(tmp.path()) / "new/out";
   ASSERT_EQ(ExtractKVT(archive.c_str(), out.c_str(), nullptr), 2048);
   const TreeSnapshot got = WithoutDirectories(Snapshot(out));
   EXPECT_TRUE(got == files) << got.size() << " files read back of " << files.size();
 
   // One more file is beyond the table: refused, and the archive kept.
   const std::string before = ReadFile(archive);
-  WriteFile((src / "dir0/one-more").string(), "x");
+  WriteFile((src / "dir1/one-more").string(), "x");
   EXPECT_EQ(CreateKVT(archive.c_str(), spec.c_str(), nullptr), KVT_ERR_TOO_MANY_FILES);
   EXPECT_TRUE(ReadFile(archive) == before);
 }
