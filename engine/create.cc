@@ -80,10 +80,13 @@ class Creation {
   // root: the walk's root, from whose handle every source is opened.
   // spec and fitting: the filespec and the number of files that fit it, to
   // tell why an archive that would grow too large is refused.
+  // exclude: the archive being replaced, never a member.
   Creation(const char* archive_name, const platform::Directory& root, const ProgressFn& progress,
-           Report* report, JobControl* control, Unfit unfit, std::string spec, int32_t fitting)
+           Report* report, JobControl* control, Unfit unfit, std::string spec, int32_t fitting,
+           platform::FileId exclude)
       : archive_name_(archive_name), root_(root), progress_(progress), report_(report),
-        control_(control), unfit_(unfit), spec_(std::move(spec)), fitting_(fitting) {}
+        control_(control), unfit_(unfit), spec_(std::move(spec)), fitting_(fitting),
+        exclude_(exclude) {}
 
   int32_t Run(const std::vector<FoundFile>& found);
 
@@ -125,6 +128,7 @@ class Creation {
   Unfit unfit_;
   std::string spec_;
   int32_t fitting_;
+  platform::FileId exclude_;
   TArchiveHeader header_{};
   platform::ReplacementFile out_;
   std::unique_ptr<BufferedAppender> appender_;
@@ -172,6 +176,9 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
     Note(ProblemKind::kSourceNotRegular, number, source.path);
     return 0;
   }
+  // The archive being replaced is never its own member, whatever identity
+  // the listing gave it (some file systems list other inode numbers).
+  if (status.id == exclude_) return 0;
   const uint64_t size = status.size;
   if (size >= kSizeLimit) {
     if (unfit_ == Unfit::kRefuse) return Fail(ProblemKind::kFileTooLarge, source.path, 0, number, size);
@@ -348,7 +355,7 @@ int32_t CreateArchive(const char* archive_name, const char* file_spec, const Pro
   int32_t result = 0;
   if (!list.files().empty()) {
     if (!archive_name[0]) return Refuse({ProblemKind::kArchiveNameEmpty, 0, ""}, report);
-    result = Creation(archive_name, root, progress, report, control, unfit, spec, list.fitting())
+    result = Creation(archive_name, root, progress, report, control, unfit, spec, list.fitting(), self)
                  .Run(list.files());
   }
   // What was left out or stored otherwise, in the order of the paths,

@@ -39,6 +39,7 @@ struct IoResult {
 struct FileStatus {
   uint64_t size = 0;
   bool regular = false;  // a regular file: not a directory, FIFO, device or socket
+  FileId id;
 };
 
 // An open file, closed when the object goes. A writer calls Close() to learn

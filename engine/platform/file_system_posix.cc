@@ -248,6 +248,7 @@ int File::Status(FileStatus* status) const {
   if (::fstat(Fd(*this), &st) != 0) return errno;
   status->size = static_cast<uint64_t>(st.st_size);
   status->regular = S_ISREG(st.st_mode);
+  status->id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
   return 0;
 }
 

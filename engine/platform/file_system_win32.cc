@@ -173,6 +173,7 @@ int File::Status(FileStatus* status) const {
   status->size = Join(info.nFileSizeHigh, info.nFileSizeLow);
   status->regular = !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) &&
                     ::GetFileType(Handle(*this)) == FILE_TYPE_DISK;
+  status->id = FileId{info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow), true};
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "form_fixture.h"
 
+#include "path_rules.h"
+
 #include <filesystem>
 
 namespace kvtgui::test {
@@ -228,6 +230,10 @@ int FormTest::RowOf(const std::string& name) const {
   for (int row = 1; row < kRows; ++row)
     if (view_.cells[row][0] == name) return row;
   return -1;
+}
+
+std::string AllIn(const std::string& dir) {
+  return kvt::AddTrailingSeparator(dir) + kvt::NativeRules().all_files;
 }
 
 }  // namespace kvtgui::test

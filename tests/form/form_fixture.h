@@ -195,6 +195,9 @@ struct NamedRules {
 };
 std::vector<NamedRules> BothRules();
 
+// The build's all-files mask after a directory: a filespec of every file below it.
+std::string AllIn(const std::string& dir);
+
 // The program's name as the About box and the questions show it.
 constexpr const char* kProgramName = "kvt_form_tests";
 

@@ -20,11 +20,6 @@ using kvt::test::Exists;
 using kvt::test::Native;
 using kvt::test::ReadFile;
 
-// The build's all-files mask after a directory.
-std::string AllIn(const std::string& dir) {
-  return kvt::AddTrailingSeparator(dir) + kvt::NativeRules().all_files;
-}
-
 class JobFormTest : public FormTest {};
 
 TEST_F(JobFormTest, ListingFillsSixColumnsInTheMembersRow) {
