@@ -356,7 +356,10 @@ Directory Directory::OpenChild(std::string_view relative, int* error) const {
 }
 
 int Directory::MakeChild(std::string_view name) const {
-  return ::CreateDirectoryA(Below(path_, name).c_str(), nullptr) ? 0 : LastError();
+  if (::CreateDirectoryA(Below(path_, name).c_str(), nullptr)) return 0;
+  // Something of that name is there: told as for a new file.
+  const int error = LastError();
+  return error == ERROR_ALREADY_EXISTS ? kErrorExists : error;
 }
 
 PathKind Directory::Probe(std::string_view name, bool follow_link) const {

@@ -1,8 +1,8 @@
 #include "form_fixture.h"
 
-#include "path_rules.h"
-
 #include <filesystem>
+
+#include "path_rules.h"
 
 namespace kvtgui::test {
 

@@ -425,32 +425,10 @@ void Extract(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
   Send(k.Item(kvtwin::kIdEdit1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s.archive.c_str()));
   Click(k.Item(kvtwin::kIdButton3));
   std::string status = WaitForOutcome(k);
-  // Member 1 lies in /docs, which extraction makes only inside a target
-  // that exists; tmp does not yet: that member is skipped, and said so.
-  CHECK_EQ(status, std::to_string(s.members.size() - 1) +
-                       " file(s) extracted. 1 problem: see the details.");
-  HWND details = k.Item(kvtwin::kIdDetails);
-  if (CHECK(IsWindowEnabled(details))) {
-    Say("-- Details clicked");
-    Click(details);
-    HWND box = nullptr;
-    if (CHECK(
-            WaitFor([&] { return (box = FindMessageBox(k.pi.dwProcessId, "kvt")) != nullptr; }))) {
-      const std::string text = MessageBoxText(box);
-      Say("   details: %s", text.c_str());
-      CHECK(text.find("member #1 skipped") != std::string::npos);
-      Click(GetDlgItem(box, IDOK));
-      CHECK(WaitFor([&] { return !IsWindow(box); }));
-    }
-  }
-
-  Say("-- Start clicked again: tmp is there now");
-  Click(k.Item(kvtwin::kIdButton3));
-  CHECK(WaitFor([&] { return TextOf(k.Item(kvtwin::kIdStatus)) != status; }));
-  status = WaitForOutcome(k);
+  // tmp is not there yet: it is made, and /docs below it for member 1.
   CHECK_EQ(status, std::to_string(s.members.size()) + " file(s) extracted.");
-  CHECK(IsWindowEnabled(k.Item(kvtwin::kIdButton3)));
   CHECK(!IsWindowEnabled(k.Item(kvtwin::kIdDetails)));
+  CHECK(IsWindowEnabled(k.Item(kvtwin::kIdButton3)));
 
   HWND grid = k.Item(kvtwin::kIdGrid);
   CheckRows(remote, grid, s, 4);
