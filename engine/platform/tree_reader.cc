@@ -66,17 +66,17 @@ int TreeReader::operator()(const std::string& prefix, const std::string& mask,
     name = prefix.substr(levels_.back().prefix_size,
                          prefix.size() - levels_.back().prefix_size - 1);
     if (!At(parent)->is_open() && (error = Reopen(parent))) return error;
+    // Bounded, whatever the depth: the outermost handles go first, before
+    // the new one is opened.
+    size_t held = 0;
+    for (const Level& level : levels_) held += level.dir.is_open() ? 1 : 0;
+    while (held >= kMaxOpen && LetGo(parent)) --held;
     dir = OpenChild(*At(parent), name, parent, &error);
   }
   const Directory* listed = levels_.empty() && root_ ? root_ : &dir;
   if (!listed->is_open()) return error;
   current_ = prefix;
   levels_.push_back({prefix.size(), std::move(name), std::move(dir)});
-  // Bounded, whatever the depth: the outermost handles go first.
-  size_t held = 0;
-  for (const Level& level : levels_) held += level.dir.is_open() ? 1 : 0;
-  while (held-- > kMaxOpen && LetGo(levels_.size() - 1)) {
-  }
   // The listing takes a handle of its own for a moment: one let go of
   // elsewhere lets it start again, when it had listed nothing yet.
   bool listed_some = false;

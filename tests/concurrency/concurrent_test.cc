@@ -3,8 +3,9 @@
 // own archive, into targets of its own (absolute paths throughout), while one
 // more thread creates archives and another watches the current directory,
 // which no call may change. Every result, every callback and every extracted
-// file is checked. Built for every preset; under ThreadSanitizer a data race
-// in the library stops the program.
+// file is checked. Then sixteen threads create one archive name at once, in
+// rounds, and the archive left in place is read back. Built for every preset;
+// under ThreadSanitizer a data race in the library stops the program.
 #include <gtest/gtest.h>
 #include <kvtunit.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,6 +292,71 @@ TEST(ConcurrencyTest, ThreadsReadOneArchiveAndTheirOwnWhileAnotherCreates) {
   EXPECT_EQ(fs::current_path(), cwd_before) << "the current directory is not the one before";
   EXPECT_EQ(stray_progress_calls.load(), 0) << "progress callbacks on a thread that made no call";
   EXPECT_EQ(kvt::test::StrayListCalls(), 0) << "list callbacks on a thread that made no call";
+}
+
+// Creations of one archive name at once. Each writes a temporary of its own
+// beside the name and renames it over the name, so each succeeds and the
+// last rename wins; a creation that finds the name replaced by another one
+// between looking at it and opening its directory looks again, instead of
+// giving up with -300. Each creator makes the archive several times in a
+// row, so that creations begin while others put theirs in place. Rounds
+// alternate between a name that exists and one that does not; after each,
+// the archive in place is whole and nothing else is left beside it.
+TEST(ConcurrencyTest, ThreadsCreatingOneArchiveNameAtOnceAllSucceed) {
+  constexpr int kCreators = 16;
+  constexpr int kRounds = 10;
+  constexpr int kInARow = 4;
+  ScopedTempDir tmp;
+  const fs::path root = fs::absolute(tmp.path());
+  const Tree tree = OwnTree(kWorkers + 2);
+  const int32_t files = static_cast<int32_t>(tree.size());
+  MakeTree(root / "src", tree);
+  const fs::path dir = root / "out";
+  fs::create_directories(dir);
+  const std::string archive = (dir / "same.kvt").string();
+  const std::string spec = (root / "src" / "*").string();
+
+  std::barrier sync(kCreators + 1);  // the creators, and this thread between the rounds
+  // results[round][creator * kInARow + i]
+  std::vector<std::vector<int32_t>> results(kRounds, std::vector<int32_t>(kCreators * kInARow, 0));
+  std::vector<std::thread> creators;
+  for (int t = 0; t < kCreators; ++t) {
+    creators.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        sync.arrive_and_wait();  // all start together
+        for (int i = 0; i < kInARow; ++i)
+          results[round][t * kInARow + i] = CreateKVT(archive.c_str(), spec.c_str(), nullptr);
+        sync.arrive_and_wait();  // all done
+      }
+    });
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string where = "round " + std::to_string(round);
+    if (round % 2 == 0) fs::remove(archive);  // a new name; else the last round's archive is replaced
+    sync.arrive_and_wait();
+    sync.arrive_and_wait();
+
+    std::map<int32_t, int> got;  // result -> how many creations gave it
+    for (int32_t result : results[round]) ++got[result];
+    EXPECT_EQ(got, (std::map<int32_t, int>{{files, kCreators * kInARow}}))
+        << where << ": results other than " << files;
+
+    const Listing listing = List(archive);
+    EXPECT_EQ(listing.result, files) << where;
+    std::map<std::string, uint32_t> listed;
+    for (const TListItem& item : listing.items) listed[Relative(item)] = item.FileSize;
+    std::map<std::string, uint32_t> sizes;
+    for (const auto& [relative, bytes] : tree) sizes[relative] = static_cast<uint32_t>(bytes.size());
+    EXPECT_EQ(listed, sizes) << where;
+
+    const fs::path target = root / "x" / std::to_string(round);
+    fs::create_directories(target);
+    EXPECT_EQ(ExtractKVT(archive.c_str(), target.c_str(), nullptr), files) << where;
+    EXPECT_EQ(kvt::test::WithoutDirectories(kvt::test::Snapshot(target.string())), tree) << where;
+    EXPECT_EQ(kvt::test::NamesIn(dir.string()), std::set<std::string>{"same.kvt"})
+        << where << ": a temporary was left beside the archive";
+  }
+  for (auto& c : creators) c.join();
 }
 
 }  // namespace

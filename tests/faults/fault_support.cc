@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,18 @@ bool BecomeNobody(const std::optional<Ids>& ids) {
 }
 
 std::string ErrorText(int error) { return std::strerror(error); }
+
+// In a child process: closes every descriptor from `first` on.
+void CloseFrom(int first) {
+#ifdef SYS_close_range
+  if (::syscall(SYS_close_range, first, ~0U, 0) == 0) return;
+#endif
+  // No close_range: each number up to the limit (at most 65536 of them).
+  rlimit limit{};
+  const rlim_t last =
+      ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536 ? limit.rlim_cur : 65536;
+  for (rlim_t fd = static_cast<rlim_t>(first); fd < last; ++fd) ::close(static_cast<int>(fd));
+}
 
 // The copy of kvttool that nobody runs, in a directory of /tmp of its own
 // (0755). The process that made it removes it at exit; its forked children,
@@ -201,6 +214,18 @@ ToolRun RunKvttool(const std::vector<std::string>& args, const ToolOptions& opti
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
     if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
+    if (options.open_files_limit) {
+      // Whatever this process holds would count against the limit: only the
+      // three standard streams go on to kvttool.
+      CloseFrom(3);
+      rlimit limit{options.open_files_limit, options.open_files_limit};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(125);
+    }
+    if (options.stack_limit) {
+      // The main stack of the program started next has this size.
+      rlimit limit{options.stack_limit, options.stack_limit};
+      if (::setrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(125);
+    }
     if (options.as_nobody && !BecomeNobody(nobody)) ::_exit(125);
     std::vector<char*> argv;
     argv.push_back(program.data());

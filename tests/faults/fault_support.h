@@ -47,6 +47,14 @@ struct ToolOptions {
   // With file_size_limit: SIGXFSZ left at its default action (ending the
   // process) and unblocked, as under a shell's `ulimit -f`, not ignored.
   bool sigxfsz_default = false;
+  // RLIMIT_NOFILE, as under `ulimit -n`: kvttool starts with standard input,
+  // output and error only, and may hold at most this many descriptors in
+  // all (those three included); 0: this process's limit, and whatever
+  // descriptors this process passes on.
+  rlim_t open_files_limit = 0;
+  // RLIMIT_STACK in bytes, as under `ulimit -s`: the size of kvttool's main
+  // stack; 0: this process's limit.
+  rlim_t stack_limit = 0;
 };
 // As nobody, the program run is KvttoolForNobody(); when WhyNobodyCannotRunIn
 // the working directory tells a reason, kvttool is not run: the status is -1

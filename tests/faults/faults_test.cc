@@ -1,10 +1,15 @@
 // Faults while archiving and extracting: a full disk, missing permissions,
-// source files that change between the walk and the copy, the process killed
-// in the middle, the archive cut short while it is read. Each test checks
-// that nothing already on disk is lost and that the outcome is reported: the
-// engine's result and problems, and kvttool's exit status and standard error.
+// source files that change between the walk and the copy, what the walk
+// cannot take (unreadable directories, links, FIFOs, few descriptors, a deep
+// tree on a small stack), the process killed in the middle, the archive cut
+// short while it is read. Each test checks that nothing already on disk is
+// lost and that the outcome is reported: the engine's result and problems,
+// and kvttool's exit status and standard error.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +17,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -444,6 +452,509 @@ TEST(FifoTest, AnArchiveNamedLikeAFifoIsRefusedWithoutBlockingAndLeftAlone) {
   ExpectLines(faults::ConsoleReport(archive, KVT_ERR_CREATE, created).err,
               {archive + ": cannot write the archive: not a regular file; any earlier archive of that "
                          "name is unchanged"});
+}
+
+// ------------------------------------------------------------------ the walk
+
+// Files below a directory by relative path ("a/b.txt"), with their bytes.
+using Tree = std::map<std::string, std::string>;
+
+void Plant(const std::string& base, const Tree& tree) {
+  MakeDirs(base);
+  for (const auto& [relative, bytes] : tree) {
+    MakeDirs(fs::path(base + "/" + relative).parent_path().string());
+    WriteFile(base + "/" + relative, bytes);
+  }
+}
+
+// A tree of `levels` levels: every directory holds f.txt (its own path as
+// its content) and, above the last level, the two directories l and r.
+Tree BinaryTree(int levels, const std::string& at = "") {
+  Tree tree{{at + "f.txt", "in /" + at}};
+  if (levels > 1)
+    for (const char* side : {"l/", "r/"}) tree.merge(BinaryTree(levels - 1, at + side));
+  return tree;
+}
+
+// Writes a file `name` in the directory open at dir.
+void PutAt(int dir, const char* name, const std::string& bytes) {
+  const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << name << ": " << ErrorText(errno);
+  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+// Makes a chain of `depth` directories "d" below the directory open at dir,
+// one level at a time from handles (the deepest paths are far longer than
+// PATH_MAX). The handle of the last, which the caller closes; dir itself
+// goes.
+int ChainBelow(int dir, int depth) {
+  for (int level = 1; level <= depth && dir >= 0; ++level) {
+    EXPECT_EQ(::mkdirat(dir, "d", 0755), 0) << "level " << level << ": " << ErrorText(errno);
+    const int child = ::openat(dir, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(child, 0) << "level " << level << ": " << ErrorText(errno);
+    ::close(dir);
+    dir = child;
+  }
+  return dir;
+}
+
+// How deep the chain beside the main one goes: deeper than the walk holds
+// handles, so that whichever of the two the walk takes first, it comes back
+// to a directory whose handle it let go.
+constexpr int kSideDepth = 40;
+
+// base/top.txt, then a chain of `depth` directories "d" with one.txt in the
+// first and bottom.txt in the last. With side > 0, the chain's directory at
+// that depth has "side" beside it, and a chain of kSideDepth below that
+// ending in s.txt.
+void MakeChain(const std::string& base, int depth, int side = 0) {
+  MakeDirs(base);
+  int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0) << ErrorText(errno);
+  PutAt(dir, "top.txt", "top");
+  dir = ChainBelow(dir, 1);
+  ASSERT_GE(dir, 0);
+  PutAt(dir, "one.txt", "one");
+  if (side > 0) {
+    const int above = ChainBelow(::dup(dir), side - 2);  // the parent of level `side`
+    ASSERT_GE(above, 0);
+    ASSERT_EQ(::mkdirat(above, "side", 0755), 0) << ErrorText(errno);
+    const int bottom = ChainBelow(::openat(above, "side", O_RDONLY | O_DIRECTORY | O_CLOEXEC), kSideDepth);
+    ::close(above);
+    ASSERT_GE(bottom, 0);
+    PutAt(bottom, "s.txt", "beside");
+    ::close(bottom);
+  }
+  // Down the main chain: the levels the side branch made are entered again.
+  const int made = side > 0 ? side - 1 : 1;
+  for (int level = 2; level <= made && dir >= 0; ++level) {
+    const int child = ::openat(dir, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    dir = child;
+  }
+  ASSERT_GE(dir, 0) << ErrorText(errno);
+  dir = ChainBelow(dir, depth - made);
+  ASSERT_GE(dir, 0);
+  PutAt(dir, "bottom.txt", "bottom");
+  ::close(dir);
+}
+
+// The path the walk gives `name` below `depth` levels of the chain.
+std::string InChain(int depth, const std::string& name) {
+  std::string path = "src/";
+  for (int i = 0; i < depth; ++i) path += "d/";
+  return path + name;
+}
+
+// The path the walk gives s.txt beside a chain with `side`.
+std::string BesideChain(int side) {
+  std::string below = "side/";
+  for (int i = 0; i < kSideDepth; ++i) below += "d/";
+  return InChain(side - 1, below + "s.txt");
+}
+
+// Removes a tree of any depth, each directory reached from its parent's
+// handle and left through "..", so that no path grows with the depth. True
+// when all of it is gone.
+bool RemoveTree(const std::string& path) {
+  int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return errno == ENOENT;
+  std::vector<std::string> way;  // the names from path down to dir
+  for (;;) {
+    // The files here go; the first directory found is entered.
+    std::string sub;
+    bool ok = true;
+    const int copy = ::dup(dir);
+    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!listing) {
+      if (copy >= 0) ::close(copy);
+      ::close(dir);
+      return false;
+    }
+    while (const dirent* e = ::readdir(listing)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st;
+      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        sub = name;
+        break;
+      }
+      ok &= ::unlinkat(dir, name.c_str(), 0) == 0;
+    }
+    ::closedir(listing);
+    int next = -1;
+    if (ok && !sub.empty()) {
+      next = ::openat(dir, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      way.push_back(sub);
+    } else if (ok && !way.empty()) {
+      // Empty now: up one level, and it goes.
+      next = ::openat(dir, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (next >= 0 && ::unlinkat(next, way.back().c_str(), AT_REMOVEDIR) != 0) {
+        ::close(next);
+        next = -1;
+      }
+      way.pop_back();
+    }
+    ::close(dir);
+    if (ok && sub.empty() && way.empty() && next < 0) return ::rmdir(path.c_str()) == 0;
+    if (next < 0) return false;
+    dir = next;
+  }
+}
+
+// The count in kvttool's last line of standard output, "N file(s) archived.".
+std::optional<int32_t> ArchivedCount(const std::string& out) {
+  const std::string tail = " file(s) archived.\n";
+  if (out.size() < tail.size() || out.compare(out.size() - tail.size(), tail.size(), tail) != 0)
+    return std::nullopt;
+  const size_t line = out.find_last_of('\n', out.size() - tail.size());
+  const std::string number = out.substr(line + 1, out.size() - tail.size() - line - 1);
+  if (number.empty() || number.find_first_not_of("-0123456789") != std::string::npos) return std::nullopt;
+  return std::stoi(number);
+}
+
+// A creation of the walk's table: the tree, how kvttool runs, and what it
+// must report and store.
+struct WalkCase {
+  std::string label{};
+  // Makes the tree below dir, kvttool's working directory, which is owned
+  // by the user kvttool runs as.
+  std::function<void(const std::string& dir)> make{};
+  std::string spec = "src/*";
+  bool as_nobody = false;
+  bool needs_root = false;  // runs as root, and gives files to nobody (lchown)
+  rlim_t open_files = 0;    // ulimit -n
+  rlim_t stack = 0;         // ulimit -s, in bytes
+  // Done between the walk and the copy: kvttool takes no callback, so the
+  // creation runs through the engine, stopped at its start call, and the
+  // console's own report of the result gives the lines and the status.
+  std::function<void(const std::string& dir)> before_copy{};
+  std::vector<std::string> err{};  // standard error in order, each line without "kvttool: "
+  int status = 0;
+  Tree members{};  // the archive's, with their bytes; none: no archive is written
+};
+
+struct WalkOutcome {
+  int status = -1;
+  std::vector<std::string> err;
+  std::optional<int32_t> count;  // the files archived, as told
+  bool timed_out = false;
+};
+
+WalkOutcome CreateFromTable(const WalkCase& c, const std::string& dir) {
+  if (!c.before_copy) {
+    ToolOptions options{dir, c.as_nobody};
+    options.seconds = 120;  // a walk that blocks is killed, and fails the case
+    options.open_files_limit = c.open_files;
+    options.stack_limit = c.stack;
+    ToolRun run = RunKvttool({"out.kvt", "-a=" + c.spec}, options);
+    return {run.status, run.err, ArchivedCount(run.out), run.timed_out};
+  }
+  test::ScopedCurrentDir cwd(dir);
+  ProgressFn progress = [&](const char*, const TArchiveHeader*, int32_t, int32_t, int32_t written) {
+    if (written == KVT_PROGRESS_START) c.before_copy(dir);
+    return 0;
+  };
+  Report report;
+  int32_t result;
+  {
+    test::Deadline deadline(120);
+    result = CreateArchive("out.kvt", c.spec.c_str(), progress, &report, nullptr, Unfit::kLeaveOut);
+  }
+  faults::ConsoleOutcome shown = faults::ConsoleReport("out.kvt", result, report);
+  return {shown.status, shown.err, result, false};
+}
+
+TEST(WalkTest, EveryDirectoryOrFileTheWalkCannotTakeIsNamed) {
+  ScopedTempDir tmp;
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);  // nobody passes through
+  struct Umask {                                    // and reads what is planted
+    mode_t saved = ::umask(022);
+    ~Umask() { ::umask(saved); }
+  } umask_022;
+  const std::optional<faults::Ids> nobody = faults::LookUpNobody();
+  const std::string why_not_nobody =
+      IsRoot() ? faults::WhyNobodyCannotRunIn(tmp.path()) : "the tests do not run as root";
+  auto own = [&](const std::string& path) {
+    ASSERT_TRUE(nobody);
+    ASSERT_EQ(::lchown(path.c_str(), nobody->uid, nobody->gid), 0) << path << ": " << ErrorText(errno);
+  };
+  auto mode = [](const std::string& path, mode_t bits) {
+    ASSERT_EQ(::chmod(path.c_str(), bits), 0) << path << ": " << ErrorText(errno);
+  };
+  auto link = [](const std::string& target, const std::string& path) {
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path << ": " << ErrorText(errno);
+  };
+  const std::string denied = ErrorText(EACCES);
+  const Tree five_levels = BinaryTree(5);
+  constexpr int kDepth = 4000;
+  constexpr rlim_t kSmallStack = 256 * kKiB;
+  const std::string too_deep = ": relative directory longer than 14 characters; left out";
+
+  const WalkCase cases[] = {
+      {.label = "a subdirectory of mode 0000, as nobody",
+       .make =
+           [&](const std::string& dir) {
+             Plant(dir + "/src", {{"a.txt", "a"}, {"closed/x", "x"}, {"closed/in/y", "y"}, {"z/c.txt", "c"}});
+             mode(dir + "/src/closed", 0);
+           },
+       .as_nobody = true,
+       .err = {"src/closed: cannot read the directory: " + denied + "; the files below it are left out"},
+       .status = 1,
+       .members = {{"a.txt", "a"}, {"z/c.txt", "c"}}},
+      {.label = "a subdirectory of mode 0311 (entered, not read), as nobody",
+       .make =
+           [&](const std::string& dir) {
+             Plant(dir + "/src", {{"a.txt", "a"}, {"pass/x", "x"}, {"pass/in/y", "y"}, {"z/c.txt", "c"}});
+             mode(dir + "/src/pass", 0311);
+           },
+       .as_nobody = true,
+       .err = {"src/pass: cannot read the directory: " + denied + "; the files below it are left out"},
+       .status = 1,
+       .members = {{"a.txt", "a"}, {"z/c.txt", "c"}}},
+      {.label = "a base below a directory of mode 0311, as nobody",
+       .make =
+           [&](const std::string& dir) {
+             Plant(dir + "/src", {{"pass/x", "x"}, {"pass/in/y", "y"}, {"pass/in/deeper/w", "w"}});
+             mode(dir + "/src/pass", 0311);
+           },
+       .spec = "src/pass/in/*",
+       .as_nobody = true,
+       .status = 0,
+       .members = {{"y", "y"}, {"deeper/w", "w"}}},
+      {.label = "what the walk and the copy leave out, in the order of the paths, as nobody",
+       .make =
+           [&](const std::string& dir) {
+             Plant(dir + "/src", {{"a.txt", "a"},
+                                  {"b-secret", "b"},
+                                  {"c0000/x", "x"},
+                                  {"d0311/y", "y"},
+                                  {"e/x.txt", "e"}});
+             mode(dir + "/src/b-secret", 0);
+             mode(dir + "/src/c0000", 0);
+             mode(dir + "/src/d0311", 0311);
+           },
+       .as_nobody = true,
+       // The copy finds b-secret after the walk has named the directories.
+       .err = {"src/b-secret: cannot open the file: " + denied + "; left out",
+               "src/c0000: cannot read the directory: " + denied + "; the files below it are left out",
+               "src/d0311: cannot read the directory: " + denied + "; the files below it are left out"},
+       .status = 1,
+       .members = {{"a.txt", "a"}, {"e/x.txt", "e"}}},
+      {.label = "a missing base directory",
+       .make = [](const std::string&) {},
+       .spec = "missing/*",
+       .err = {"missing: cannot read the directory: " + ErrorText(ENOENT),
+               "out.kvt: no file could be archived; no archive written"},
+       .status = 2},
+      {.label = "a base directory of mode 0000, as nobody",
+       .make =
+           [&](const std::string& dir) {
+             Plant(dir + "/src", {{"a.txt", "a"}});
+             mode(dir + "/src", 0);
+           },
+       .as_nobody = true,
+       .err = {"src: cannot read the directory: " + denied,
+               "out.kvt: no file could be archived; no archive written"},
+       .status = 2},
+      {.label = "a symbolic link to a directory",
+       .make =
+           [&](const std::string& dir) {
+             Plant(dir + "/src", {{"a.txt", "a"}});
+             Plant(dir + "/elsewhere", {{"x.txt", "x"}});
+             link("../elsewhere", dir + "/src/linked");
+           },
+       .err = {"src/linked: a symbolic link to a directory, not followed; the files below it are left out"},
+       .status = 1,
+       .members = {{"a.txt", "a"}}},
+      {.label = "symbolic links of another user",
+       .make =
+           [&](const std::string& dir) {
+             Plant(dir + "/src", {{"mine.txt", "mine"}});
+             Plant(dir + "/private", {{"secret", "root only"}});
+             mode(dir + "/private/secret", 0600);
+             Plant(dir + "/theirs", {{"file", "nobody's"}});
+             own(dir + "/theirs/file");
+             link("../private/secret", dir + "/src/bad");  // nobody's, to root's file: not followed
+             own(dir + "/src/bad");
+             link("../theirs/file", dir + "/src/ok");  // nobody's, to nobody's file: followed
+             own(dir + "/src/ok");
+             link("../private/secret", dir + "/src/own");  // the running user's: followed
+           },
+       .needs_root = true,
+       .err = {"src/bad: cannot open the file: a symbolic link of another user, to a file that user does "
+               "not own: not followed; left out"},
+       .status = 1,
+       .members = {{"mine.txt", "mine"}, {"ok", "nobody's"}, {"own", "root only"}}},
+      {.label = "a FIFO the walk finds",
+       .make =
+           [&](const std::string& dir) {
+             Plant(dir + "/src", {{"a.txt", "a"}, {"sub/c.txt", "c"}});
+             ASSERT_EQ(::mkfifo((dir + "/src/pipe").c_str(), 0644), 0);
+           },
+       .err = {"src/pipe: not a regular file; left out"},
+       .status = 1,
+       .members = {{"a.txt", "a"}, {"sub/c.txt", "c"}}},
+      {.label = "a file the walk saw, a FIFO when it is copied",
+       .make = [&](const std::string& dir) {
+         Plant(dir + "/src", {{"a.txt", "a"}, {"pipe", "was a file"}, {"sub/c.txt", "c"}});
+       },
+       .before_copy =
+           [](const std::string& dir) {
+             fs::remove(dir + "/src/pipe");
+             ASSERT_EQ(::mkfifo((dir + "/src/pipe").c_str(), 0644), 0);
+           },
+       .err = {"src/pipe: not a regular file; left out"},
+       .status = 1,
+       .members = {{"a.txt", "a"}, {"sub/c.txt", "c"}}},
+      {.label = "ulimit -n 8, five levels of directories, two in each",
+       .make = [&](const std::string& dir) { Plant(dir + "/src", five_levels); },
+       .open_files = 8,
+       .status = 0,
+       .members = five_levels},
+      {.label = "a chain of " + std::to_string(kDepth) +
+                " directories, another beside it halfway, ulimit -s 256",
+       .make = [&](const std::string& dir) { MakeChain(dir + "/src", kDepth, kDepth / 2); },
+       .stack = kSmallStack,
+       .err = {InChain(kDepth, "bottom.txt") + too_deep, BesideChain(kDepth / 2) + too_deep},
+       .status = 1,
+       .members = {{"top.txt", "top"}, {"d/one.txt", "one"}}},
+      {.label = "a chain of 200 directories, another beside it halfway, ulimit -n 8",
+       .make = [&](const std::string& dir) { MakeChain(dir + "/src", 200, 100); },
+       .open_files = 8,
+       .err = {InChain(200, "bottom.txt") + too_deep, BesideChain(100) + too_deep},
+       .status = 1,
+       .members = {{"top.txt", "top"}, {"d/one.txt", "one"}}},
+  };
+
+  std::vector<std::string> skipped;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const WalkCase& c = cases[i];
+    SCOPED_TRACE(c.label);
+    if (c.as_nobody && !why_not_nobody.empty()) {
+      skipped.push_back(c.label + ": " + why_not_nobody);
+      continue;
+    }
+    if (c.needs_root && (!IsRoot() || !nobody)) {
+      skipped.push_back(c.label + ": needs root and the user nobody, for lchown");
+      continue;
+    }
+    const std::string dir = tmp / std::to_string(i);
+    MakeDirs(dir);
+    if (c.as_nobody) own(dir);  // nobody writes the archive there
+    c.make(dir);
+    if (::testing::Test::HasFatalFailure()) return;  // the tree could not be made
+
+    const WalkOutcome got = CreateFromTable(c, dir);
+    EXPECT_FALSE(got.timed_out) << "the creation did not end";
+    EXPECT_EQ(got.status, c.status)
+        << (got.status > 128 ? "killed by signal " + std::to_string(got.status - 128) : std::string("exited"));
+    std::vector<std::string> expected_err;
+    for (const std::string& line : c.err) expected_err.push_back("kvttool: " + line);
+    EXPECT_EQ(got.err, expected_err);
+    EXPECT_EQ(got.count, static_cast<int32_t>(c.members.size())) << "the count of files archived";
+    const std::string archive = dir + "/out.kvt";
+    if (c.members.empty()) {
+      EXPECT_FALSE(test::Exists(archive)) << "an archive was written";
+    } else if (test::Exists(archive)) {
+      EXPECT_EQ(Extracted(archive), c.members);
+    } else {
+      ADD_FAILURE() << "no archive";
+    }
+    for (const std::string& name : NamesIn(dir)) EXPECT_NE(name[0], '.') << "a temporary was left: " << name;
+    EXPECT_TRUE(RemoveTree(dir)) << "cannot remove " << dir;
+  }
+  if (!skipped.empty()) {
+    std::string list;
+    for (const std::string& s : skipped) list += "\n  " + s;
+    GTEST_SKIP() << skipped.size() << " of " << std::size(cases) << " cases not run:" << list;
+  }
+}
+
+// Fewer descriptors than the walk and the copy need: whatever cannot be had
+// is named, and the status says all was done only when it was.
+TEST(WalkTest, UnderFewDescriptorsEveryFileLeftOutIsNamed) {
+  ScopedTempDir tmp;
+  const Tree tree = BinaryTree(5);
+  Plant(tmp / "src", tree);
+  const std::string archive = tmp / "out.kvt";
+  const std::string emfile = ErrorText(EMFILE);
+  const std::string none_line = "kvttool: out.kvt: no file could be archived; no archive written";
+  int partial_runs = 0;
+  // Below 4 the dynamic loader itself fails; from 8 on all is archived
+  // (EveryDirectoryOrFileTheWalkCannotTakeIsNamed).
+  for (rlim_t limit = 4; limit < 8; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    fs::remove(archive);
+    ToolOptions options{tmp.path()};
+    options.seconds = 120;
+    options.open_files_limit = limit;
+    const ToolRun run = RunKvttool({"out.kvt", "-a=src/*"}, options);
+    ASSERT_FALSE(run.timed_out);
+    ASSERT_TRUE(run.status >= 0 && run.status <= 2) << "status " << run.status;
+    std::string err;
+    for (const std::string& l : run.err) err += "\n  " + l;
+    SCOPED_TRACE("standard error:" + err);
+
+    const bool written = test::Exists(archive);
+    const Tree members = written ? Extracted(archive) : Tree{};
+    for (const auto& [path, bytes] : members)
+      EXPECT_TRUE(tree.count(path) && tree.at(path) == bytes) << path << " stored otherwise";
+    const std::optional<int32_t> count = ArchivedCount(run.out);
+    ASSERT_TRUE(count) << run.out;
+    if (written) {
+      EXPECT_EQ(*count, static_cast<int32_t>(members.size()));
+    } else {
+      EXPECT_LE(*count, 0);
+    }
+    EXPECT_EQ(run.status, !written ? 2 : run.err.empty() ? 0 : 1);
+    if (run.err.empty()) {
+      EXPECT_EQ(members.size(), tree.size()) << "nothing named, yet files are missing";
+    }
+
+    // Each line names a path, the reason is the limit, and the lines go in
+    // the order of their paths.
+    std::set<std::string> files_named, directories_named;
+    bool archive_named = false;
+    std::string previous;
+    for (const std::string& line : run.err) {
+      if (line == none_line) {
+        archive_named = true;
+        continue;
+      }
+      EXPECT_NE(line.find(": " + emfile), std::string::npos) << line;
+      const std::string prefix = "kvttool: ";
+      const size_t end = line.find(": ", prefix.size());
+      ASSERT_TRUE(line.rfind(prefix, 0) == 0 && end != std::string::npos) << line;
+      const std::string path = line.substr(prefix.size(), end - prefix.size());
+      if (path == "out.kvt") {
+        archive_named = true;  // the archive itself could not be written
+      } else if (line.ends_with("; left out")) {
+        files_named.insert(path);
+      } else if (line.ends_with("; the files below it are left out") || path == "src") {
+        directories_named.insert(path);
+      } else {
+        ADD_FAILURE() << "a line that names nothing left out: " << line;
+      }
+      EXPECT_LE(previous, path) << "not in the order of the paths";
+      previous = path;
+    }
+    // Every file missing from the archive is named: by its own line, by a
+    // directory above it, or by the line that says no archive was written.
+    for (const auto& [relative, bytes] : tree) {
+      const std::string path = "src/" + relative;
+      if (members.count(relative)) {
+        EXPECT_EQ(files_named.count(path), 0u) << path << " is stored and named as left out";
+        continue;
+      }
+      bool named = files_named.count(path) || (!written && archive_named);
+      for (const std::string& d : directories_named) named |= path.rfind(d + "/", 0) == 0;
+      EXPECT_TRUE(named) << path << " is not in the archive and not named";
+    }
+    if (members.size() < tree.size()) ++partial_runs;
+  }
+  EXPECT_GT(partial_runs, 0) << "every limit tried let all be archived: the omissions went untested";
 }
 
 // ------------------------------------------------------------ killed (SIGKILL)
