@@ -111,7 +111,7 @@ class ArchiveReader {
 // Opens the directory at path, the caller's own, making it and its missing
 // parents: from the nearest one that is there, each made and opened from
 // its parent's handle. *made: 0, or the error of the first make that failed
-// (kErrorExists when something was there); *error: the last open's error.
+// (something already there is no failure); *error: the last open's error.
 platform::Directory MakeDirectories(const std::string& path, const PathRules& rules, int* made,
                                     int* error) {
   *made = 0;
@@ -185,7 +185,7 @@ class Extraction {
   // from the handle of the one before.
   bool WalkTo(const std::string& relative, const std::vector<Component>& components,
               int32_t number, const std::string& member, platform::Directory* out);
-  bool OpenTarget(bool make, int32_t number, const std::string& member, const std::string& dir_path);
+  bool OpenTarget(int32_t number, const std::string& member, const std::string& dir_path);
   void Note(ProblemKind kind, int32_t number, const std::string& member, std::string path,
             uint64_t expected = 0, uint64_t actual = 0, int error = 0) {
     if (report_)
@@ -219,25 +219,18 @@ class Extraction {
   bool made_ = false;  // the last directory reached was made by this extraction
 };
 
-bool Extraction::OpenTarget(bool make, int32_t number, const std::string& member,
-                            const std::string& dir_path) {
+bool Extraction::OpenTarget(int32_t number, const std::string& member, const std::string& dir_path) {
   if (target_dir_.is_open()) return true;
-  int error = 0;
-  target_dir_ = platform::Directory::Open(target_, &error);
-  ProblemKind kind = ProblemKind::kTargetOpenFailed;
-  if (!target_dir_.is_open() && make) {
-    // The target is made with its missing parents, like a member's way.
-    int made = 0;
-    target_dir_ = MakeDirectories(target_, rules_, &made, &error);
-    // One that is there but cannot be opened keeps the reason of the open.
-    if (made && made != platform::kErrorExists) {
-      error = made;
-      kind = ProblemKind::kTargetCreateFailed;
-    }
-  }
+  // Opened, or made with its missing parents like a member's way.
+  int error = 0, made = 0;
+  target_dir_ = MakeDirectories(target_, rules_, &made, &error);
   if (target_dir_.is_open()) return true;
-  // Noted for the member as long as a later member may still make the
-  // target; Finish folds these notes into one if none does.
+  // One that is there but cannot be opened keeps the reason of the open.
+  const ProblemKind kind = made ? ProblemKind::kTargetCreateFailed : ProblemKind::kTargetOpenFailed;
+  if (made) error = made;
+  // Noted for the member, as each later member tries again (someone may
+  // make the target meanwhile); Finish folds these notes into one if it is
+  // never had.
   if (report_) target_skips_.push_back(report_->problems.size());
   Note(ProblemKind::kDirectoryFailed, number, member, dir_path, 0, 0, error);
   if (kind == ProblemKind::kTargetCreateFailed || target_kind_ != ProblemKind::kTargetCreateFailed) {
@@ -304,7 +297,7 @@ const platform::Directory* Extraction::MemberDirectory(const std::string& relati
   current_ = nullptr;
   const std::vector<Component> components = Components(relative, rules_.separator);
   const bool in_target = components.empty();
-  if (!OpenTarget(/*make=*/true, number, member, in_target ? shown_ : base_ + relative))
+  if (!OpenTarget(number, member, in_target ? shown_ : base_ + relative))
     return nullptr;
   made_ = false;
   if (in_target) {

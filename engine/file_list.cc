@@ -39,13 +39,12 @@ FileList::FileList(std::string base_dir, std::string spec, platform::FileId excl
       unfit_(unfit),
       archive_size_(kHeaderSize + sizeof kTrailer) {}
 
-void FileList::Unfitting(ProblemKind kind, const std::string& path, uint64_t size) {
-  if (unfit_ == Unfit::kLeaveOut) {
+int32_t FileList::Unfitting(ProblemKind kind, const std::string& path, uint64_t size) {
+  if (unfit_ == Unfit::kLeaveOut)
     left_out_.emplace_back(kind, 0, path, 0, size);
-    return;
-  }
-  // The first file that does not fit is the one named.
-  if (breach_.kind == ProblemKind::kNone) breach_ = Problem{kind, 0, path, 0, size, 0};
+  else if (breach_.kind == ProblemKind::kNone)  // the first file that does not fit is named
+    breach_ = Problem{kind, 0, path, 0, size, 0};
+  return 0;
 }
 
 Problem FileList::breach() const {
@@ -68,7 +67,7 @@ int32_t FileList::AddFoundFile(const std::string& path, const TSearchRec& entry)
   if (entry.attributes & platform::kAttrDirectory) {
     // A link to a directory is never entered: what is below it is not
     // archived, and the front ends say so.
-    if (entry.link && !entry.enter && unfit_ == Unfit::kLeaveOut)
+    if (entry.link && !entry.enter)
       left_out_.emplace_back(ProblemKind::kDirectoryLinkSkipped, 0, path);
     return 0;
   }
@@ -96,11 +95,11 @@ int32_t FileList::AddFoundFile(const std::string& path, const TSearchRec& entry)
   std::replace(destination.begin(), destination.end(), '\\', '/');
   if (destination.empty()) destination.push_back('\\');
 
-  if (name.size() > kMaxNameLength) return Unfitting(ProblemKind::kNameTooLong, path, 0), 0;
+  if (name.size() > kMaxNameLength) return Unfitting(ProblemKind::kNameTooLong, path, 0);
   if (destination.size() > kMaxDestinationLength)
-    return Unfitting(ProblemKind::kDirectoryTooLong, path, 0), 0;
+    return Unfitting(ProblemKind::kDirectoryTooLong, path, 0);
   if (entry.size_known) {
-    if (entry.size >= kSizeLimit) return Unfitting(ProblemKind::kFileTooLarge, path, entry.size), 0;
+    if (entry.size >= kSizeLimit) return Unfitting(ProblemKind::kFileTooLarge, path, entry.size);
     archive_size_ += kEntrySize + entry.size;
     if (archive_size_ >= kSizeLimit && breach_.kind == ProblemKind::kNone) {
       // The whole creation is refused, whatever the mode.

@@ -56,8 +56,9 @@ class FileList {
   const std::vector<Problem>& left_out() const { return left_out_; }
 
  private:
-  // A file that does not fit: refuses the creation or is left out.
-  void Unfitting(ProblemKind kind, const std::string& path, uint64_t size);
+  // A file that does not fit: refuses the creation or is left out; 0, as
+  // the walk's callback answers.
+  int32_t Unfitting(ProblemKind kind, const std::string& path, uint64_t size);
 
   std::string base_dir_;
   std::string walk_prefix_;  // how the walk's paths begin: the root and a separator

@@ -748,9 +748,13 @@ TEST_F(CreateTest, LinksAreStoredByTheirTargetsAndNeverEntered) {
   ASSERT_NO_FATAL_FAILURE(ReadArchive(archive_, &back));
   EXPECT_EQ(back.ByPath(), (std::map<std::string, std::string>{{"real/data", Content(777, 1)},
                                                                {"alias", Content(777, 1)}}));
-  ASSERT_EQ(report.problems.size(), 1u);
+  // The dangling link cannot be opened; the link to a directory is named as
+  // not followed (sorted by path).
+  ASSERT_EQ(report.problems.size(), 2u);
   EXPECT_EQ(report.problems[0].kind, ProblemKind::kSourceOpenFailed);
   EXPECT_EQ(report.problems[0].path, src_ + Native("/dangling"));
+  EXPECT_EQ(report.problems[1].kind, ProblemKind::kDirectoryLinkSkipped);
+  EXPECT_EQ(report.problems[1].path, src_ + Native("/dirlink"));
 }
 
 TEST_F(CreateTest, FifoIsLeftOutWithoutBlocking) {
