@@ -648,9 +648,12 @@ TEST_F(CreateTest, FileRemovedDuringCreationIsLeftOut) {
   std::set<int32_t> used;
   for (const auto& [path, index] : indices) used.insert(index);
   EXPECT_EQ(used, (std::set<int32_t>{1, 2, 3}));
-  for (size_t k = 0; k < back.members.size(); ++k)
-    EXPECT_EQ(indices[src_ + Native("/" + back.members[k].RelPath())], static_cast<int32_t>(k + 1))
-        << back.members[k].RelPath();
+  for (size_t k = 0; k < back.members.size(); ++k) {
+    // Appended, not "/" + ...: g++ 12 at -O3 warns falsely (-Wrestrict) there.
+    std::string relative = "/";
+    relative.append(back.members[k].RelPath());
+    EXPECT_EQ(indices[src_ + Native(relative)], static_cast<int32_t>(k + 1)) << relative;
+  }
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_EQ(report.problems[0].kind, ProblemKind::kSourceOpenFailed);
   EXPECT_EQ(report.problems[0].path, removed);
