@@ -35,32 +35,23 @@ TEST(JobControlTest, BytesAreCountedWhileOneLargeMemberIsCopied) {
   a.members = {{"small", "\\", "abc"}, {"big", "\\", big}};
   WriteFile(tmp / "a.kvt", a.Bytes());
   JobControl control;
-  // Sampled from another thread between the big member's announcement and
-  // its data call, as a front end's timer would.
-  std::atomic<bool> copying{false};
+  // Sampled from another thread for the whole extraction, as a front end's
+  // timer would, without sleeping: a sleep may outlast the copy itself (the
+  // Windows timer's 15.6 ms under Wine), and only a count seen strictly
+  // inside the large member shows that it moved while it was copied.
+  std::atomic<bool> finished{false};
   std::atomic<uint64_t> between{0};
-  std::thread sampler;
-  ProgressFn progress = [&](const char*, const TArchiveHeader*, int32_t index, int32_t, int32_t written) {
-    if (index != 2) return 0;
-    if (written == KVT_PROGRESS_MEMBER) {
-      copying = true;
-      sampler = std::thread([&] {
-        while (copying) {
-          const uint64_t done = control.done;
-          if (done > 3 && done < 3 + big.size()) between = done;
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-      });
-    } else if (written >= 0) {
-      copying = false;
-      sampler.join();
+  std::thread sampler([&] {
+    while (!finished) {
+      const uint64_t done = control.done;
+      if (done > 3 && done < 3 + big.size()) between = done;
+      std::this_thread::yield();
     }
-    return 0;
-  };
+  });
   const int32_t written =
-      ExtractArchive((tmp / "a.kvt").c_str(), (tmp / "t").c_str(), progress, nullptr, &control);
-  copying = false;
-  if (sampler.joinable()) sampler.join();
+      ExtractArchive((tmp / "a.kvt").c_str(), (tmp / "t").c_str(), {}, nullptr, &control);
+  finished = true;
+  sampler.join();
   ASSERT_EQ(written, 2);
   EXPECT_EQ(control.total.load(), 3 + big.size());
   EXPECT_EQ(control.done.load(), 3 + big.size());
