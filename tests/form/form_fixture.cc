@@ -232,6 +232,24 @@ int FormTest::RowOf(const std::string& name) const {
   return -1;
 }
 
+std::vector<std::string> FormTest::DetailsLines() {
+  const size_t asked = forms_.dialogs.messages.size();
+  job_.DetailsClick();
+  EXPECT_EQ(forms_.dialogs.messages.size(), asked + 1);
+  if (forms_.dialogs.messages.size() != asked + 1) return {};
+  const MessageRequest& details = forms_.dialogs.messages.back();
+  EXPECT_EQ(details.title, kProgramName);
+  EXPECT_EQ(details.icon, Icon::kInformation);
+  EXPECT_EQ(details.buttons, std::vector<Answer>{Answer::kOk});
+  std::vector<std::string> lines;
+  for (size_t begin = 0, end; begin < details.text.size(); begin = end + 1) {
+    end = details.text.find('\n', begin);
+    if (end == std::string::npos) end = details.text.size();
+    lines.push_back(details.text.substr(begin, end - begin));
+  }
+  return lines;
+}
+
 std::string AllIn(const std::string& dir) {
   return kvt::AddTrailingSeparator(dir) + kvt::NativeRules().all_files;
 }

@@ -221,6 +221,9 @@ class FormTest : public ::testing::Test {
   void EnterInputs(int mode, const std::string& edit1, const std::string& edit2 = "");
   // The row that shows the member called name, or -1.
   int RowOf(const std::string& name) const;
+  // Clicks Details: one information box with OK alone, titled by the
+  // program, is asked for; its text's lines, or none when no box came.
+  std::vector<std::string> DetailsLines();
 
   kvt::test::ScopedTempDir dir_;
   Forms forms_;

@@ -424,18 +424,7 @@ TEST_F(JobFormTest, LongOutcomeGoesToTheDetails) {
   EXPECT_EQ(view_.status, "1 file(s) extracted. 3 problems: see the details.");
   EXPECT_TRUE(view_.has_details);
 
-  job_.DetailsClick();
-  ASSERT_EQ(forms_.dialogs.messages.size(), 1u);
-  const MessageRequest& details = forms_.dialogs.messages[0];
-  EXPECT_EQ(details.title, kProgramName);
-  EXPECT_EQ(details.icon, Icon::kInformation);
-  EXPECT_EQ(details.buttons, std::vector<Answer>{Answer::kOk});
-  std::vector<std::string> lines;
-  for (size_t begin = 0, end; begin < details.text.size(); begin = end + 1) {
-    end = details.text.find('\n', begin);
-    if (end == std::string::npos) end = details.text.size();
-    lines.push_back(details.text.substr(begin, end - begin));
-  }
+  const std::vector<std::string> lines = DetailsLines();
   ASSERT_EQ(lines.size(), 3u);
   const char* names[] = {"out/b.txt", "out/c.txt", "out/d.txt"};
   for (int i = 0; i < 3; ++i) {

@@ -22,17 +22,6 @@ using kvt::test::Snapshot;
 using kvt::test::TreeSnapshot;
 using kvt::test::WithoutDirectories;
 
-// The text's lines, without their ends, in order.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t begin = 0, end; begin < text.size(); begin = end + 1) {
-    end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(begin, end - begin));
-  }
-  return lines;
-}
-
 std::vector<std::string> Sorted(std::vector<std::string> texts) {
   std::sort(texts.begin(), texts.end());
   return texts;
@@ -164,13 +153,7 @@ TEST_F(JobTreeTest, CreationLeavesOutWhatDoesNotFitAndNamesItInTheDetails) {
   for (const TreeFile& f : unfit) EXPECT_EQ(RowOf(f.name), -1) << f.name;
   EXPECT_EQ(view_.progress, 1000);
 
-  job_.DetailsClick();
-  ASSERT_EQ(forms_.dialogs.messages.size(), 1u);
-  const MessageRequest& details = forms_.dialogs.messages[0];
-  EXPECT_EQ(details.title, kProgramName);
-  EXPECT_EQ(details.icon, Icon::kInformation);
-  EXPECT_EQ(details.buttons, std::vector<Answer>{Answer::kOk});
-  EXPECT_EQ(Sorted(Lines(details.text)),
+  EXPECT_EQ(Sorted(DetailsLines()),
             Sorted({Path("src/" + name30) + ": file name longer than 29 characters; left out",
                     Path("src/" + dir15 + "/in.txt") +
                         ": relative directory longer than 14 characters; left out"}));
