@@ -99,6 +99,10 @@ void JobForm::Button3Click() {
 
 void JobForm::Button4Click() { CloseRequested(); }
 
+void JobForm::EscapePressed() { CloseRequested(); }
+
+void JobForm::EnterPressed() { Button3Click(); }
+
 void JobForm::Button5Click() {
   if (Busy()) return;
   FormClose();

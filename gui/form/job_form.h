@@ -63,13 +63,20 @@ class JobForm {
   void Button1Click();
   void Button2Click();
   void Button3Click();
+  // Close; while a job runs (its caption is then "&Stop"), stops the job
+  // and keeps the window.
   void Button4Click();
   void Button5Click();
-  // Opens the whole outcome of the last job.
+  // Opens the whole outcome of the last job (Dialogs::Details).
   void DetailsClick();
-  // The window is asked to close (its close control, Escape, Close). While
-  // a job runs the user is asked whether to stop it; the window closes
-  // when the job has stopped. Otherwise the grid is cleared and it closes.
+  // Escape: stops a running job and keeps the window; with no job, closes
+  // the window as CloseRequested does.
+  void EscapePressed();
+  // Enter in Edit1 or Edit2: Start.
+  void EnterPressed();
+  // The window's close control. While a job runs the user is asked whether
+  // to stop it and close the window, which closes when the job has stopped.
+  // Otherwise the grid is cleared and the window closes.
   void CloseRequested();
 
   // The engine's reports, on the GUI thread; both return 0.

@@ -1,7 +1,9 @@
 // What the windows' logic needs from a face (the Qt one on Linux, the Win32
 // one on Windows): the two windows' views, the message box and file
-// dialogs, and a queue to the GUI thread. Texts are 8-bit strings, as the
-// engine takes and gives them; each face converts them for its widgets.
+// dialogs, and a queue to the GUI thread. The edits' texts are 8-bit strings,
+// as the engine takes and gives them; what is only shown (cells, the status
+// line, the progress text, Details and message boxes) is UTF-8, made safe to
+// show by the form (shown_text.h). Each face converts them for its widgets.
 #ifndef KVT_GUI_FORM_PORTS_H_
 #define KVT_GUI_FORM_PORTS_H_
 
@@ -35,6 +37,10 @@ class Dialogs {
   // The chosen directory, or nothing when cancelled.
   virtual std::optional<std::string> SelectDirectory(const std::string& caption,
                                                      const std::string& root) = 0;
+  // A list too long for a message box: a resizable window no larger than the
+  // screen, its text (lines parted by "\n") scrollable and selectable for
+  // copying, and a Close button that always shows. Returns when it closes.
+  virtual void Details(const std::string& title, const std::string& text) = 0;
 };
 
 // Runs functions on the GUI thread, later, in the order they were posted.
@@ -69,8 +75,16 @@ class JobView {
   virtual void SetRowDimmed(int row, bool dimmed) = 0;
   // Empties rows 1 to 499 (and undims them); the header stays.
   virtual void ClearRows() = 0;
-  // Edit1, Edit2 and the five buttons.
+  // Scrolls the grid to row 1 and drops any selection of rows.
+  virtual void ShowFirstRow() = 0;
+  // Edit1, Edit2, Button1, Button2, Button3 and Button5. Button4 stays
+  // enabled: while a job runs it stops the job.
   virtual void SetInputsEnabled(bool enabled) = 0;
+  // Button4's caption: "&Close", or "&Stop" while a job runs.
+  virtual void SetButton4Caption(const std::string& caption) = 0;
+  // Puts the keyboard focus in Edit1 (when the window is next active, if it
+  // is not now).
+  virtual void FocusEdit1() = 0;
   // The line under the grid, and whether the whole outcome can be opened.
   virtual void SetStatus(const std::string& line, bool has_details) = 0;
   // The bar under the grid: thousandths, and the text shown on it.
@@ -99,7 +113,10 @@ class JobView {
   void SetCell(int row, int column, const std::string& text) override;                        \
   void SetRowDimmed(int row, bool dimmed) override;                                           \
   void ClearRows() override;                                                                  \
+  void ShowFirstRow() override;                                                               \
   void SetInputsEnabled(bool enabled) override;                                               \
+  void SetButton4Caption(const std::string& caption) override;                                \
+  void FocusEdit1() override;                                                                 \
   void SetStatus(const std::string& line, bool has_details) override;                         \
   void SetProgress(int thousandths, const std::string& text) override;                        \
   void ShowModal() override;                                                                  \
