@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -11,14 +12,17 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
+#include "elided_label.h"
 #include "layout.h"
 #include "qt_text.h"
+#include "row_resizer.h"
 
 TCreateKVTForm* CreateKVTForm = nullptr;
 
 namespace {
 
 using kvtgui::FromEngine;
+using kvtgui::FromShown;
 using kvtgui::ToEngine;
 
 QRect ToQt(const kvtgui::Rect& r) { return QRect(r.left, r.top, r.width, r.height); }
@@ -27,7 +31,7 @@ QPushButton* NewButton(QWidget* parent, const kvtgui::ControlPlace& place) {
   auto* button = new QPushButton(QString::fromLatin1(place.caption), parent);
   button->setObjectName(QString::fromLatin1(place.name));
   button->setGeometry(ToQt(place.place));
-  // Enter in an edit starts nothing: no button is the default.
+  // Enter in an edit goes to the form alone: no button is the default.
   button->setAutoDefault(false);
   return button;
 }
@@ -85,13 +89,15 @@ TCreateKVTForm::TCreateKVTForm(Dialogs& dialogs, QWidget* parent)
   StringGrid1->setItemDelegate(new ColumnLines(StringGrid1));
   StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   StringGrid1->horizontalHeader()->setHighlightSections(false);
-  // The narrow left edge is where rows are resized; it shows no numbers.
+  // No row header: the rows' lower edges in the grid resize them.
   StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   StringGrid1->verticalHeader()->setDefaultSectionSize(20);
-  StringGrid1->verticalHeader()->setFixedWidth(8);
-  StringGrid1->setVerticalHeaderLabels(QStringList(kvtgui::kRows - 1, QString()));
+  StringGrid1->verticalHeader()->hide();
+  new RowResizer(StringGrid1);
+  // Tab moves on to the next control instead of through the cells.
+  StringGrid1->setTabKeyNavigation(false);
 
-  StatusLabel = new QLabel(this);
+  StatusLabel = new ElidedLabel(this);
   StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
   DetailsButton = new QPushButton(QString::fromLatin1(kvtgui::kDetailsCaption), this);
   DetailsButton->setObjectName(QStringLiteral("DetailsButton"));
@@ -100,6 +106,8 @@ TCreateKVTForm::TCreateKVTForm(Dialogs& dialogs, QWidget* parent)
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   ProgressBar1->setRange(0, 1000);
+  // Its text ("412 MiB of 1.1 GiB") on one line, in the middle of the bar.
+  ProgressBar1->setAlignment(Qt::AlignCenter);
   ProgressBar1->reset();
 
   setTabOrder(Edit1, Edit2);
@@ -118,6 +126,8 @@ TCreateKVTForm::TCreateKVTForm(Dialogs& dialogs, QWidget* parent)
   connect(Button4, &QPushButton::clicked, this, [form] { form->Button4Click(); });
   connect(Button5, &QPushButton::clicked, this, [form] { form->Button5Click(); });
   connect(DetailsButton, &QPushButton::clicked, this, [form] { form->DetailsClick(); });
+  connect(Edit1, &QLineEdit::returnPressed, this, [form] { form->EnterPressed(); });
+  connect(Edit2, &QLineEdit::returnPressed, this, [form] { form->EnterPressed(); });
   form_->on_job_started = [this] { emit JobStarted(); };
   form_->on_job_finished = [this](const kvtgui::JobEnd& end) { emit JobFinished(end.result); };
 
@@ -168,7 +178,7 @@ void TCreateKVTForm::SetCell(int row, int column, const std::string& text) {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     StringGrid1->setItem(row - 1, column, item);
   }
-  item->setText(FromEngine(text));
+  item->setText(FromShown(text));
   if (dimmed_[static_cast<size_t>(row)]) item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
 }
 
@@ -187,20 +197,28 @@ void TCreateKVTForm::ClearRows() {
       delete StringGrid1->takeItem(row, column);
 }
 
-void TCreateKVTForm::SetInputsEnabled(bool enabled) {
-  if (!enabled) focus_before_job_ = focusWidget();
-  for (QWidget* input : {static_cast<QWidget*>(Edit1),
-                         static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Button1),
-                         static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button3),
-                         static_cast<QWidget*>(Button4), static_cast<QWidget*>(Button5)})
-    input->setEnabled(enabled);
-  // Disabling the inputs moved the focus away; it goes back where it was.
-  if (enabled && focus_before_job_ && focus_before_job_->isEnabled()) focus_before_job_->setFocus();
+void TCreateKVTForm::ShowFirstRow() {
+  StringGrid1->scrollToTop();
+  StringGrid1->clearSelection();
 }
 
+void TCreateKVTForm::SetInputsEnabled(bool enabled) {
+  for (QWidget* input : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2),
+                         static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
+                         static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button5)})
+    input->setEnabled(enabled);
+}
+
+void TCreateKVTForm::SetButton4Caption(const std::string& caption) {
+  Button4->setText(FromShown(caption));
+}
+
+// Qt keeps the focus widget of an inactive window and gives it the focus
+// when the window is next activated.
+void TCreateKVTForm::FocusEdit1() { Edit1->setFocus(); }
+
 void TCreateKVTForm::SetStatus(const std::string& line, bool has_details) {
-  StatusLabel->setText(FromEngine(line));
-  StatusLabel->setToolTip(StatusLabel->text());
+  StatusLabel->SetFullText(FromShown(line));
   DetailsButton->setEnabled(has_details);
 }
 
@@ -210,7 +228,7 @@ void TCreateKVTForm::SetProgress(int thousandths, const std::string& text) {
     return;
   }
   ProgressBar1->setValue(thousandths);
-  ProgressBar1->setFormat(FromEngine(text));
+  ProgressBar1->setFormat(FromShown(text));
 }
 
 void TCreateKVTForm::ShowModal() { exec(); }
@@ -228,8 +246,17 @@ void TCreateKVTForm::done(int result) {
     QDialog::done(result);
     return;
   }
-  // Close, Escape and the window's close control all end here.
+  // The window's close control ends here (closeEvent rejects the dialog).
   form_->CloseRequested();
+}
+
+void TCreateKVTForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    form_->EscapePressed();
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TCreateKVTForm::resizeEvent(QResizeEvent* event) {

@@ -4,12 +4,12 @@
 #define KVT_GUI_QT_CREATEKVTGUI_H_
 
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <bitset>
 #include <cstdint>
 #include <memory>
 
+#include "elided_label.h"
 #include "job_form.h"
 #include "ports.h"
 #include "qt_ports.h"
@@ -39,12 +39,13 @@ class TCreateKVTForm : public QDialog, public kvtgui::JobView {
   QPushButton* Button3;
   QPushButton* Button4;
   // The grid's fixed header row is its horizontal header; grid row r holds
-  // member r in the table's row r - 1.
+  // member r in the table's row r - 1. It has no row header: rows are
+  // resized by dragging their lower edges in the grid (RowResizer).
   QTableWidget* StringGrid1;
   QPushButton* Button5;
-  // Under the grid: how the last job ended, its whole outcome, and how far
-  // the running one is.
-  QLabel* StatusLabel;
+  // Under the grid: how the last job ended (cut to fit, whole in its
+  // tooltip), its whole outcome, and how far the running one is.
+  ElidedLabel* StatusLabel;
   QPushButton* DetailsButton;
   QProgressBar* ProgressBar1;
 
@@ -54,7 +55,8 @@ class TCreateKVTForm : public QDialog, public kvtgui::JobView {
   // kvtgui::JobView
   KVTGUI_JOB_VIEW_OVERRIDES
 
-  // Closing goes through the form, which may ask to stop a running job.
+  // The window's close control (and any other way Qt closes a dialog) goes
+  // through the form, which may ask to stop a running job.
   void done(int result) override;
 
  signals:
@@ -65,6 +67,8 @@ class TCreateKVTForm : public QDialog, public kvtgui::JobView {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Escape goes to the form: it stops a running job and keeps the window.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Layout();
@@ -73,7 +77,6 @@ class TCreateKVTForm : public QDialog, public kvtgui::JobView {
   kvtgui::QtDialogPort dialogs_;
   std::unique_ptr<kvtgui::JobForm> form_;
   std::bitset<kvtgui::kRows> dimmed_;
-  QPointer<QWidget> focus_before_job_;
   bool closing_ = false;
 };
 

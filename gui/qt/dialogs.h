@@ -32,6 +32,10 @@ class Dialogs {
   // The chosen directory, or nothing when cancelled.
   virtual std::optional<QString> SelectDirectory(QWidget* parent, const QString& caption,
                                                  const QString& root) = 0;
+  // A list too long for a message box, its lines parted by "\n": shown
+  // scrollable and selectable in a resizable window no larger than the
+  // screen, with a Close button. Returns when it closes.
+  virtual void Details(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 class QtDialogs : public Dialogs {
@@ -41,6 +45,7 @@ class QtDialogs : public Dialogs {
                                   const QString& default_suffix) override;
   std::optional<QString> SelectDirectory(QWidget* parent, const QString& caption,
                                          const QString& root) override;
+  void Details(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 // The open-file dialog component: a filter in the "Name|pattern|Name|pattern"

@@ -34,7 +34,7 @@ Answer FromQt(QMessageBox::StandardButton button) {
 }  // namespace
 
 Answer QtDialogPort::Message(const MessageRequest& request) {
-  ::MessageRequest qt{FromEngine(request.title), FromEngine(request.text),
+  ::MessageRequest qt{FromShown(request.title), FromShown(request.text),
                       request.icon == Icon::kQuestion      ? QMessageBox::Question
                       : request.icon == Icon::kInformation ? QMessageBox::Information
                                                            : QMessageBox::NoIcon,
@@ -57,6 +57,10 @@ std::optional<std::string> QtDialogPort::SelectDirectory(const std::string& capt
   std::optional<QString> dir = dialogs_.SelectDirectory(parent_, FromEngine(caption), FromEngine(root));
   if (!dir) return std::nullopt;
   return ToEngine(*dir);
+}
+
+void QtDialogPort::Details(const std::string& title, const std::string& text) {
+  dialogs_.Details(parent_, FromShown(title), FromShown(text));
 }
 
 }  // namespace kvtgui

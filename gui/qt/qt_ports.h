@@ -29,6 +29,7 @@ class QtDialogPort : public kvtgui::Dialogs {
   Answer Message(const MessageRequest& request) override;
   std::optional<std::string> OpenFile(const std::string& filter, const std::string& default_ext) override;
   std::optional<std::string> SelectDirectory(const std::string& caption, const std::string& root) override;
+  void Details(const std::string& title, const std::string& text) override;
 
  private:
   ::Dialogs& dialogs_;

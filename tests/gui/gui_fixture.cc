@@ -65,6 +65,11 @@ std::optional<QString> FakeDialogs::SelectDirectory(QWidget*, const QString& cap
   return kvt::test::TakeFront(directories, std::optional<QString>());
 }
 
+void FakeDialogs::Details(QWidget*, const QString& title, const QString& text) {
+  details_titles << title;
+  details_texts << text;
+}
+
 Program::Program() {
   main = std::make_unique<TMainForm>(dialogs);
   MainForm = main.get();

@@ -31,6 +31,7 @@ class FakeDialogs : public Dialogs {
                                   const QString& default_suffix) override;
   std::optional<QString> SelectDirectory(QWidget* parent, const QString& caption,
                                          const QString& root) override;
+  void Details(QWidget* parent, const QString& title, const QString& text) override;
 
   // Scripted answers, taken from the front; an empty script cancels.
   QList<QMessageBox::StandardButton> answers;
@@ -43,6 +44,8 @@ class FakeDialogs : public Dialogs {
   QStringList file_suffixes;
   QStringList directory_captions;
   QStringList directory_roots;
+  QStringList details_titles;
+  QStringList details_texts;
 };
 
 // The main window and the job dialog, created as the program creates them.
