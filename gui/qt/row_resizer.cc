@@ -1,11 +1,14 @@
 #include "row_resizer.h"
 
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QTableView>
 #include <algorithm>
 #include <cstdlib>
 
 RowResizer::RowResizer(QTableView* table) : QObject(table), table_(table) {
+  // The header's own least size follows the font, well above a few pixels.
+  table->verticalHeader()->setMinimumSectionSize(kMinHeight);
   table->viewport()->setMouseTracking(true);
   table->viewport()->installEventFilter(this);
 }

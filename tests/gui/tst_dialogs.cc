@@ -2,12 +2,17 @@
 // shows, answered from a timer as a person would.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -164,6 +169,77 @@ class DialogsTest : public QObject {
     QVERIFY(directories_only);
     QVERIFY(chosen.has_value());
     QCOMPARE(QDir(*chosen).canonicalPath(), QDir(dir.filePath("sub")).canonicalPath());
+  }
+
+  // The whole outcome of a job: a window that fits the screen however long
+  // the text, which scrolls, can be copied whole, and whose Close button
+  // shows at any size.
+  void detailsWindow_data() {
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("escape");  // closed with Escape, else with Close
+    QTest::newRow("2048 lines, Close") << 2048 << false;
+    QTest::newRow("2048 lines, Escape") << 2048 << true;
+    QTest::newRow("3 lines, Close") << 3 << false;
+  }
+
+  void detailsWindow() {
+    QFETCH(int, lines);
+    QFETCH(bool, escape);
+    QStringList list;
+    for (int i = 1; i <= lines; ++i)
+      list << QStringLiteral("/tmp/out/dir/member%1.txt: cannot create the file: Not a directory; "
+                             "member #%1 skipped").arg(i);
+    const QString text = list.join(QLatin1Char('\n'));
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QString title, copied;
+    QRect frame, close_place, close_place_small;
+    int scroll_max = -1;
+    Qt::TextInteractionFlags flags;
+    bool closed = false;
+    WhenShown<QDialog>([&](QDialog* dialog) {
+      title = dialog->windowTitle();
+      frame = dialog->frameGeometry();
+      auto* edit = dialog->findChild<QPlainTextEdit*>();
+      auto* buttons = dialog->findChild<QDialogButtonBox*>();
+      QVERIFY(edit && buttons);
+      QAbstractButton* close = buttons->button(QDialogButtonBox::Close);
+      QVERIFY(close);
+      scroll_max = edit->verticalScrollBar()->maximum();
+      flags = edit->textInteractionFlags();
+      QApplication::clipboard()->clear();
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+      copied = QApplication::clipboard()->text();
+      close_place = QRect(close->mapTo(dialog, QPoint(0, 0)), close->size());
+      dialog->resize(260, 140);
+      QTRY_COMPARE(dialog->size(), QSize(260, 140));
+      close_place_small = QRect(close->mapTo(dialog, QPoint(0, 0)), close->size());
+      if (escape)
+        QTest::keyClick(edit, Qt::Key_Escape);
+      else
+        QTest::mouseClick(close, Qt::LeftButton);
+      closed = !dialog->isVisible();
+    });
+    QtDialogs dialogs;
+    dialogs.Details(nullptr, QStringLiteral("kvt"), text);
+    QCOMPARE(title, QStringLiteral("kvt"));
+    QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("frame %1x%2 at %3,%4")
+                                                  .arg(frame.width()).arg(frame.height())
+                                                  .arg(frame.x()).arg(frame.y())));
+    QVERIFY(flags & Qt::TextSelectableByMouse);
+    QVERIFY(flags & Qt::TextSelectableByKeyboard);
+    QVERIFY(!(flags & Qt::TextEditable));
+    QCOMPARE(copied, text);
+    if (lines > 100) {
+      QVERIFY(scroll_max > 0);
+    } else {
+      // A short text is shown whole, in a window smaller than the screen.
+      QCOMPARE(scroll_max, 0);
+      QVERIFY(frame.width() < room.width() * 9 / 10 && frame.height() < room.height() * 9 / 10);
+    }
+    QVERIFY(QRect(QPoint(0, 0), frame.size()).contains(close_place));
+    QVERIFY(QRect(0, 0, 260, 140).contains(close_place_small));
+    QVERIFY(closed);
   }
 
   void filterConversion_data() {

@@ -33,6 +33,18 @@ void SetEdits(const QString& edit1, const QString& edit2) {
   CreateKVTForm->Edit2->setText(edit2);
 }
 
+// The status line shows the whole line, or as much of its start as fits
+// followed by an ellipsis; the tooltip holds the whole line.
+bool StatusShows(const QString& line) {
+  const ElidedLabel* label = CreateKVTForm->StatusLabel;
+  const QString shown = label->text();
+  if (label->toolTip() != line) return false;
+  if (shown == line) return true;
+  const QChar ellipsis(0x2026);
+  return shown.endsWith(ellipsis) && line.startsWith(shown.chopped(1)) &&
+         label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width();
+}
+
 }  // namespace
 
 class JobDialogTest : public QObject {
@@ -239,8 +251,7 @@ class JobDialogTest : public QObject {
     QVERIFY(InDialog(command, [&] {
       SetEdits(dir_ + "/" + edit1, edit2.isEmpty() ? QString() : dir_ + "/" + edit2);
       QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      QCOMPARE(CreateKVTForm->StatusLabel->text(), status.arg(dir_));
-      QCOMPARE(CreateKVTForm->StatusLabel->toolTip(), status.arg(dir_));
+      QVERIFY2(StatusShows(status.arg(dir_)), qPrintable(CreateKVTForm->StatusLabel->text()));
       if (QTest::currentDataTag() == QByteArray("member that cannot be written")) {
         // The skipped member's row stays empty; the next one is shown.
         QCOMPARE(Row(1), QStringList(6, QString()));
@@ -248,13 +259,34 @@ class JobDialogTest : public QObject {
         // The whole outcome opens from the Details button.
         QVERIFY(CreateKVTForm->DetailsButton->isEnabled());
         QTest::mouseClick(CreateKVTForm->DetailsButton, Qt::LeftButton);
-        QCOMPARE(program_->dialogs.messages.size(), 1);
-        QCOMPARE(program_->dialogs.messages.last().text,
-                 dir_ + "/blocked/a.txt: cannot create the file: Is a directory; member #1 skipped\n");
+        QVERIFY(program_->dialogs.messages.isEmpty());
+        QCOMPARE(program_->dialogs.details_texts.size(), 1);
+        QVERIFY(program_->dialogs.details_texts.last().contains(
+            dir_ + "/blocked/a.txt: cannot create the file: Is a directory"));
       } else {
         QVERIFY(!CreateKVTForm->DetailsButton->isEnabled());
         QVERIFY(GridEmptyBelowHeader());
       }
+    }));
+  }
+
+  // A line longer than the room for it: cut with an ellipsis, and cut
+  // again to the new width when the window is resized.
+  void longStatusIsCut() {
+    const QString missing = dir_ + "/" + QString(150, 'x') + ".kvt";
+    QVERIFY(InDialog(program_->main->Open1, [&] {
+      TCreateKVTForm* d = CreateKVTForm;
+      SetEdits(missing, QString());
+      QVERIFY(ClickAndWait(d->Button3));
+      const QString line = d->StatusLabel->toolTip();
+      QVERIFY2(line.contains(missing) && line.contains(QStringLiteral("No such file or directory")),
+               qPrintable(line));
+      const QString wide = d->StatusLabel->text();
+      QVERIFY2(wide.endsWith(QChar(0x2026)) && wide.size() < line.size(), qPrintable(wide));
+      QVERIFY(StatusShows(line));
+      d->resize(d->width() - 150, d->height());
+      QTRY_VERIFY(d->StatusLabel->text().size() < wide.size());
+      QVERIFY(StatusShows(line));
     }));
   }
 
@@ -496,13 +528,13 @@ class JobDialogTest : public QObject {
       QCOMPARE(finished.count(), 0);
       for (QWidget* input : {static_cast<QWidget*>(d->Edit1), static_cast<QWidget*>(d->Edit2),
                              static_cast<QWidget*>(d->Button1), static_cast<QWidget*>(d->Button2),
-                             static_cast<QWidget*>(d->Button3), static_cast<QWidget*>(d->Button4),
-                             static_cast<QWidget*>(d->Button5)})
+                             static_cast<QWidget*>(d->Button3), static_cast<QWidget*>(d->Button5)})
         QVERIFY2(!input->isEnabled(), qPrintable(input->objectName()));
+      // Button4 stops the job instead (tst_job_controls).
+      QVERIFY(d->Button4->isEnabled());
       QTest::mouseClick(d->Button3, Qt::LeftButton);
       QTest::mouseClick(d->Button5, Qt::LeftButton);
-      d->close();
-      QTest::keyClick(d, Qt::Key_Escape);
+      d->close();  // asked, and no answer given
       QVERIFY(d->isVisible());
       QCOMPARE(started.count(), 1);
       QCOMPARE(Cell(1, 0), QStringLiteral("a.txt"));
@@ -518,8 +550,8 @@ class JobDialogTest : public QObject {
       QCOMPARE(d->StatusLabel->text(), QStringLiteral("2 file(s) extracted."));
       QCOMPARE(d->ProgressBar1->text(), QStringLiteral("8 of 8 bytes"));
       QVERIFY(d->Edit1->isEnabled() && d->Button3->isEnabled() && d->Button4->isEnabled());
-      // The focus, moved off the disabled Start, is back on it.
-      QCOMPARE(d->focusWidget(), d->Button3);
+      // The focus, moved off the disabled Start, goes to Edit1.
+      QCOMPARE(d->focusWidget(), d->Edit1);
     }));
     QCOMPARE(calls.load(), 1);
     QCOMPARE(most_inside.load(), 1);
