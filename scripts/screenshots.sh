@@ -3,6 +3,10 @@
 # a sample archive, runs kvt under Xvfb, drives it from the keyboard with
 # xdotool (File > Open, type the archive's name, Start) and captures the real
 # windows from the X server into docs/main-window.png and docs/job-dialog.png.
+# Then extracts an archive holding a 1 GiB member (from a sparse file): once
+# stopped with Escape (docs/stopped-extraction.png), once caught mid-job
+# (docs/progress-1gib.png); and extracts 2048 members that all fail, with
+# their Details open (docs/details-2048.png).
 # Then installs kvt into a scratch prefix, asks xdg-mime what a .kvt file is
 # and which program opens it (with the prefix's share/ as XDG_DATA_HOME), and
 # runs the installed `kvt sample.kvt`, as a file manager would, into
@@ -80,6 +84,87 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 
+# Waits until the process has gone, up to five seconds.
+wait_gone() {
+  for _ in $(seq 1 50); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The job dialog of a new kvt, for File > Extract with the archive and the
+# target typed in (Enter in the target's edit starts it). Sets pid and dialog.
+extract_dialog() {
+  "$kvt" >>"$work/kvt.log" 2>&1 &
+  pid=$!
+  main=$(wait_for xdotool search --onlyvisible --name '^KVT tool')
+  xdotool windowfocus --sync "$main"
+  xdotool key alt+f
+  sleep 0.3
+  xdotool key e
+  dialog=$(wait_for sh -c "xdotool search --onlyvisible --name '^KVT tool' | grep -vx '$main'")
+  xdotool windowfocus --sync "$dialog"
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$1"
+  xdotool key Tab ctrl+a
+  xdotool type --delay 5 "$2"
+  sleep 0.2
+}
+
+quit_kvt() {
+  kill "$pid" 2>/dev/null || true
+  wait_gone "$pid" || kill -9 "$pid" 2>/dev/null || true
+}
+
+# An archive with a 1 GiB member among small ones, made from a sparse file.
+mkdir -p big/data
+truncate -s 1G big/data/big.bin
+for i in $(seq 1 12); do printf 'small file %d\n' "$i" > "big/data/small$i.txt"; done
+"$kvttool" big.kvt -a=big/data/* >/dev/null
+rm -f big/data/big.bin
+
+# Stopped: Escape while the 1 GiB member is being written; the members after
+# it are not extracted, and the status line tells what was done.
+mkdir -p out-stopped
+extract_dialog big.kvt out-stopped
+xdotool key Return
+sleep 0.15
+xdotool key Escape
+sleep 3  # the member being written is finished; the status line paints
+import -window "$dialog" "$root/docs/stopped-extraction.png"
+quit_kvt
+rm -rf out-stopped
+
+# Mid-job: the program is held (SIGSTOP) while it writes the 1 GiB member, so
+# that the capture shows the bar as it last painted it, then let go.
+mkdir -p out-progress
+extract_dialog big.kvt out-progress
+xdotool key Return
+sleep 0.35
+kill -STOP "$pid"
+import -window "$dialog" "$root/docs/progress-1gib.png"
+kill -CONT "$pid"
+sleep 3
+quit_kvt
+rm -rf out-progress big.kvt
+
+# 2048 problems: every member lies under the directory "d", and the target
+# holds a plain file of that name, so no member's file can be made.
+mkdir -p many/d blocked
+(cd many/d && for i in $(seq -w 1 2048); do printf '%s\n' "$i" > "m$i.txt"; done)
+"$kvttool" many.kvt -a=many/* >/dev/null
+: > blocked/d
+extract_dialog many.kvt blocked
+xdotool key Return
+sleep 3  # 2048 failures take well under a second
+xdotool key alt+d
+details=$(wait_for sh -c "xdotool search --onlyvisible --pid '$pid' | grep -vx '$main' | grep -vx '$dialog'")
+sleep 0.5
+import -window "$details" "$root/docs/details-2048.png"
+xdotool key Escape
+quit_kvt
+
 # The installed program, as the desktop starts it for a .kvt file.
 prefix=$work/prefix
 cmake --install "$root/build/default" --component gui --prefix "$prefix" >/dev/null
@@ -96,4 +181,5 @@ dialog=$(wait_for sh -c "xdotool search --onlyvisible --name '^KVT tool' | sed -
 sleep 1  # the rows and the status line paint
 import -window "$dialog" "$root/docs/open-archive.png"
 kill "$pid"
-echo "Wrote docs/main-window.png, docs/job-dialog.png and docs/open-archive.png"
+echo "Wrote docs/main-window.png, docs/job-dialog.png, docs/stopped-extraction.png,"
+echo "docs/progress-1gib.png, docs/details-2048.png and docs/open-archive.png"

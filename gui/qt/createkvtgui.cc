@@ -228,7 +228,11 @@ void TCreateKVTForm::SetProgress(int thousandths, const std::string& text) {
     return;
   }
   ProgressBar1->setValue(thousandths);
-  ProgressBar1->setFormat(FromShown(text));
+  // The style wraps a text wider than the bar into lines the bar's height
+  // clips: one line it is, cut if it must be.
+  const int room = ProgressBar1->width() - 8;
+  ProgressBar1->setFormat(
+      ProgressBar1->fontMetrics().elidedText(FromShown(text), Qt::ElideRight, room > 0 ? room : 0));
 }
 
 void TCreateKVTForm::ShowModal() { exec(); }
