@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -148,8 +149,15 @@ class JobDialogTest : public QObject {
       QCOMPARE(Row(499, 4), QStringList({"m499", "\\", "1", "499"}));
       QCOMPARE(RowOf("m500"), -1);
       QVERIFY(HeaderIntact());
-      QCOMPARE(CreateKVTForm->StatusLabel->text(),
-               QStringLiteral("600 member(s) listed. The grid shows members 1 to 499."));
+      QVERIFY(StatusShows(QStringLiteral("600 member(s) listed. The grid shows members 1 to 499.")));
+      // A new job shows the grid from its first row, nothing selected.
+      QTableWidget* grid = CreateKVTForm->StringGrid1;
+      grid->scrollToBottom();
+      grid->selectRow(300);
+      QVERIFY(grid->verticalScrollBar()->value() > 0);
+      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+      QCOMPARE(grid->verticalScrollBar()->value(), 0);
+      QVERIFY(grid->selectionModel()->selectedIndexes().isEmpty());
     }));
   }
 
@@ -170,7 +178,7 @@ class JobDialogTest : public QObject {
       QCOMPARE(Row(c), QStringList({"c.txt", "/docs/old", "0", QString::number(c), "", ""}));
       QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("3 file(s) archived."));
       QCOMPARE(CreateKVTForm->ProgressBar1->value(), CreateKVTForm->ProgressBar1->maximum());
-      QCOMPARE(CreateKVTForm->ProgressBar1->text(), QStringLiteral("8 of 8 bytes"));
+      QCOMPARE(CreateKVTForm->ProgressBar1->text(), QStringLiteral("8 B of 8 B"));
     }));
     QVERIFY(QFileInfo(archive).size() > 16);
   }
@@ -201,7 +209,7 @@ class JobDialogTest : public QObject {
       QCOMPARE(Row(a), QStringList({"a.txt", topShows, "3", QString::number(a), "", ""}));
       QCOMPARE(Row(b), QStringList({"b.txt", docsShows, "5", QString::number(b), "", ""}));
       QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("2 file(s) extracted."));
-      QCOMPARE(CreateKVTForm->ProgressBar1->text(), QStringLiteral("8 of 8 bytes"));
+      QCOMPARE(CreateKVTForm->ProgressBar1->text(), QStringLiteral("8 B of 8 B"));
       QCOMPARE(CreateKVTForm->ProgressBar1->value(), CreateKVTForm->ProgressBar1->maximum());
     }));
     QCOMPARE(ReadFile(dir_ + "/out/a.txt"), QByteArray("abc"));
@@ -222,7 +230,8 @@ class JobDialogTest : public QObject {
         << "Nothing listed: %1/short.kvt: not a KVT archive: the 16-byte header cannot be read: "
            "the file is too short.";
     QTest::newRow("member that cannot be written") << 3 << "two.kvt" << "blocked"
-        << "1 file(s) extracted. 1 problem: see the details.";
+        << "1 file(s) extracted. %1/blocked/a.txt: cannot create the file: Is a directory; "
+           "member #1 skipped.";
     QTest::newRow("extraction from a missing archive") << 3 << "missing.kvt" << "out"
         << "Nothing extracted: %1/missing.kvt: cannot open the archive: No such file or directory.";
     QTest::newRow("no file fits") << 1 << "none.kvt" << "src/*.none"
@@ -251,7 +260,7 @@ class JobDialogTest : public QObject {
     QVERIFY(InDialog(command, [&] {
       SetEdits(dir_ + "/" + edit1, edit2.isEmpty() ? QString() : dir_ + "/" + edit2);
       QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      QVERIFY2(StatusShows(status.arg(dir_)), qPrintable(CreateKVTForm->StatusLabel->text()));
+      QVERIFY2(StatusShows(status.arg(dir_)), qPrintable(CreateKVTForm->StatusLabel->toolTip()));
       if (QTest::currentDataTag() == QByteArray("member that cannot be written")) {
         // The skipped member's row stays empty; the next one is shown.
         QCOMPARE(Row(1), QStringList(6, QString()));
@@ -541,14 +550,14 @@ class JobDialogTest : public QObject {
       QCOMPARE(Cell(2, 0), QString());
       QCOMPARE(d->StatusLabel->text(), QStringLiteral("Extracting ..."));
       // The total is known from the start: the bar does not go back.
-      QTRY_COMPARE(d->ProgressBar1->text(), QStringLiteral("3 of 8 bytes"));
+      QTRY_COMPARE(d->ProgressBar1->text(), QStringLiteral("3 B of 8 B"));
 
       release_once();
       QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
       QVERIFY(!d->Busy());
       QCOMPARE(Row(2, 4), QStringList({"b.txt", "\\", "5", "2"}));
       QCOMPARE(d->StatusLabel->text(), QStringLiteral("2 file(s) extracted."));
-      QCOMPARE(d->ProgressBar1->text(), QStringLiteral("8 of 8 bytes"));
+      QCOMPARE(d->ProgressBar1->text(), QStringLiteral("8 B of 8 B"));
       QVERIFY(d->Edit1->isEnabled() && d->Button3->isEnabled() && d->Button4->isEnabled());
       // The focus, moved off the disabled Start, goes to Edit1.
       QCOMPARE(d->focusWidget(), d->Edit1);
