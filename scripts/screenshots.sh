@@ -21,6 +21,10 @@ if [ "${1:-}" != "--inside-xvfb" ]; then
     libfile-mimeinfo-perl shared-mime-info desktop-file-utils
   cmake --preset default >/dev/null
   cmake --build --preset default --target kvt kvttool
+  # The installed program below needs its manual page (made when gzip is there).
+  if ninja -C build/default -t targets all | grep -q '^man_kvt\.1:'; then
+    cmake --build --preset default --target man_kvt.1
+  fi
   exec xvfb-run -a -s "-screen 0 1024x720x24 -nolisten tcp" bash "$0" --inside-xvfb
 fi
 
