@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "path_rules.h"
 #include "problem_text.h"
 #include "shown_text.h"
 #include "terminal_text.h"
@@ -32,19 +33,37 @@ Outcome JobOutcome(int mode, int32_t result, const kvt::Report& report, const st
     out.line = lead + kvt::DescribeProblem(archive, report.failure, report.header) + ".";
     return out;
   }
-  // What the line names of the problems: an extraction's stop (what was
-  // being written and what was not reached), else the first problem.
-  std::vector<const kvt::Problem*> named;
-  for (const kvt::Problem& p : report.problems)
-    if (IsStop(p.kind)) named.push_back(&p);
-  const bool stopped_early = !named.empty();
-  if (named.empty() && !report.problems.empty()) named.push_back(&report.problems.front());
+  // What the line says of the problems: what an extraction's stop left
+  // (in few words: the window is narrow; Details has each in full), else
+  // the first problem's cause.
+  const kvt::Problem* unfinished = nullptr;  // the member being written
+  int32_t not_reached = 0;
+  size_t stop_problems = 0;
+  for (const kvt::Problem& p : report.problems) {
+    if (!IsStop(p.kind)) continue;
+    ++stop_problems;
+    if (p.kind == kvt::ProblemKind::kStoppedBefore)
+      not_reached += p.members;
+    else
+      unfinished = &p;
+  }
+  const bool stopped_early = stop_problems > 0;
 
   const std::string count = std::to_string(result);
   if (mode == kModeList) {
     out.line = count + " member(s) listed.";
+  } else if (mode == kModeExtract && stopped_early) {
+    out.line = "Stopped: " + kvt::ExtractedCount(result) + ", " +
+               std::to_string(not_reached + (unfinished ? 1 : 0)) + " not";
+    if (unfinished) {
+      const std::string name = kvt::FileNamePart(unfinished->member);
+      out.line += unfinished->kind == kvt::ProblemKind::kStoppedWriting
+                      ? "; the unfinished " + name + " is removed"
+                      : "; " + name + " is kept as it was";
+    }
+    out.line += ".";
   } else if (mode == kModeExtract) {
-    out.line = (stopped_early ? "Stopped: " : "") + kvt::ExtractedCount(result) + ".";
+    out.line = kvt::ExtractedCount(result) + ".";
   } else if (result > 0) {
     out.line = kvt::ArchivedCount(result) + ".";
   } else if (report.problems.empty()) {
@@ -54,20 +73,22 @@ Outcome JobOutcome(int mode, int32_t result, const kvt::Report& report, const st
   }
   if (std::max(highest, mode == kModeList ? result : 0) > kShownMembers)
     out.line += " The grid shows members 1 to 499.";
-  if (named.empty()) return out;
 
   // Appended piece by piece: "lit" + std::string&& makes g++ 12 at -O3 warn
   // falsely (-Wrestrict) about the copy inside the string's insert.
-  out.line.append(" ");
-  for (size_t i = 0; i < named.size(); ++i) {
-    if (i > 0) out.line.append("; ");
-    out.line.append(kvt::DescribeProblem(archive, *named[i], report.header));
+  const size_t others = report.problems.size() - stop_problems;
+  if (stopped_early) {
+    if (others > 0)
+      out.line.append(" ").append(std::to_string(others))
+          .append(others == 1 ? " more problem" : " more problems")
+          .append(" in Details.");
+  } else if (others > 0) {
+    out.line.append(" ").append(kvt::DescribeProblem(archive, report.problems.front(), report.header));
+    if (others > 1)
+      out.line.append("; ").append(std::to_string(others - 1)).append(" more in Details.");
+    else
+      out.line.append(".");
   }
-  const size_t more = report.problems.size() - named.size();
-  if (more > 0)
-    out.line.append("; ").append(std::to_string(more)).append(" more in Details.");
-  else
-    out.line.append(".");
   // Each line escaped here already: a line break in a name must not part it.
   for (const kvt::Problem& p : report.problems)
     out.details += kvt::EscapeForTerminal(kvt::DescribeProblem(archive, p, report.header)) + "\n";

@@ -209,6 +209,9 @@ TEST(JobOutcomeTableTest, LineAndDetails) {
   stopped_inside.problems = {
       {kvt::ProblemKind::kStoppedWriting, 3, "/t/big", 1073741824, 8388608, 0, "/t/big"},
       {kvt::ProblemKind::kStoppedBefore, 4, "", 0, 0, 0, "", 37}};
+  kvt::Report stopped_kept;  // inside the last member, which was to replace a file
+  stopped_kept.problems = {
+      {kvt::ProblemKind::kStoppedExistingKept, 3, "/t/old.txt", 900000, 100, 0, "/t/old.txt"}};
   kvt::Report stopped_between = two_skipped;
   stopped_between.problems.push_back({kvt::ProblemKind::kStoppedBefore, 5, "", 0, 0, 0, "", 1});
   kvt::Report unnamed;
@@ -225,15 +228,15 @@ TEST(JobOutcomeTableTest, LineAndDetails) {
       // A stop that came after the last member left nothing undone.
       {kModeExtract, 2, none, 2, true, "2 file(s) extracted.", ""},
       {kModeExtract, 2, stopped_inside, 3, true,
-       "Stopped: 2 file(s) extracted. /t/big: stopped after 8388608 of 1073741824 bytes; the "
-       "unfinished file is removed; member #3 not extracted; stopped on request: members #4 to #40 "
-       "not extracted.",
+       "Stopped: 2 file(s) extracted, 38 not; the unfinished big is removed.",
        "/t/big: stopped after 8388608 of 1073741824 bytes; the unfinished file is removed; member #3 "
        "not extracted\n"
        "stopped on request: members #4 to #40 not extracted\n"},
+      {kModeExtract, 2, stopped_kept, 3, true, "Stopped: 2 file(s) extracted, 1 not; old.txt is kept as it was.",
+       "/t/old.txt: stopped after 100 of 900000 bytes; member #3 not extracted, the existing file "
+       "is kept unchanged\n"},
       {kModeExtract, 2, stopped_between, 4, true,
-       "Stopped: 2 file(s) extracted. stopped on request: member #5 not extracted; 2 more in "
-       "Details.",
+       "Stopped: 2 file(s) extracted, 1 not. 2 more problems in Details.",
        "a.kvt: stored name \"../x\" leads outside the target directory; member #2 skipped\n"
        "a.kvt: stored name \"/y/../../z\" leads outside the target directory; member #4 skipped\n"
        "stopped on request: member #5 not extracted\n"},

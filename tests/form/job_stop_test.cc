@@ -88,7 +88,7 @@ TEST_F(JobStopTest, StopKeepsTheWindowAndSaysWhatWasLeft) {
     EXPECT_TRUE(forms.ends[1].stopped);
     EXPECT_EQ(forms.ends[1].result, 5);
     EXPECT_EQ(view.status,
-              "Stopped: 5 file(s) extracted. stopped on request: members #6 to #20 not extracted. "
+              "Stopped: 5 file(s) extracted, 15 not. "
               "This job wrote 5 row(s); the 15 dimmed row(s) are left from an earlier job.");
     EXPECT_TRUE(view.has_details);
     EXPECT_EQ(view.button4, "&Close");
