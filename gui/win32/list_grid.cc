@@ -218,24 +218,24 @@ void ListGrid::DrawColumnLines(HDC dc, int item) {
 }
 
 // The header as the grid's fixed row: a line around each of its cells, on
-// the columns' lines.
+// the columns' lines. Drawn once all cells are (not every header tells
+// when each cell is done).
 LRESULT ListGrid::HeaderCustomDraw(LPARAM lparam) {
   auto* draw = reinterpret_cast<NMCUSTOMDRAW*>(lparam);
-  switch (draw->dwDrawStage) {
-    case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
-    case CDDS_ITEMPREPAINT: return CDRF_NOTIFYPOSTPAINT;
-    case CDDS_ITEMPOSTPAINT: {
-      const RECT& r = draw->rc;
-      if (r.right <= r.left || r.bottom <= r.top) return CDRF_DODEFAULT;
-      LinePen pen(draw->hdc);
-      Line(draw->hdc, r.left, r.top, r.right, r.top);
-      Line(draw->hdc, r.left, r.bottom - 1, r.right, r.bottom - 1);
-      Line(draw->hdc, r.right - 1, r.top, r.right - 1, r.bottom);
-      if (draw->dwItemSpec == 0) Line(draw->hdc, r.left, r.top, r.left, r.bottom);
-      return CDRF_DODEFAULT;
-    }
-    default: return CDRF_DODEFAULT;
+  if (draw->dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYPOSTPAINT;
+  if (draw->dwDrawStage != CDDS_POSTPAINT) return CDRF_DODEFAULT;
+  LinePen pen(draw->hdc);
+  const int cells = static_cast<int>(SendMessageA(header_, HDM_GETITEMCOUNT, 0, 0));
+  for (int cell = 0; cell < cells; ++cell) {
+    RECT r{};
+    if (!SendMessageA(header_, HDM_GETITEMRECT, cell, reinterpret_cast<LPARAM>(&r))) continue;
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    Line(draw->hdc, r.left, r.top, r.right, r.top);
+    Line(draw->hdc, r.left, r.bottom - 1, r.right, r.bottom - 1);
+    Line(draw->hdc, r.right - 1, r.top, r.right - 1, r.bottom);
+    if (cell == 0) Line(draw->hdc, r.left, r.top, r.left, r.bottom);
   }
+  return CDRF_DODEFAULT;
 }
 
 }  // namespace kvtwin
