@@ -45,18 +45,18 @@ void PrintLines(std::string lines) {
 }
 
 std::string ForStdout(std::string_view text) {
-  return Terminals().out ? EscapeForTerminal(text) : std::string(text);
+  return Terminals().out ? kvt::EscapeForTerminal(text) : std::string(text);
 }
 
 void AppendForStdout(std::string& out, std::string_view text) {
   if (Terminals().out)
-    out += EscapeForTerminal(text);
+    out += kvt::EscapeForTerminal(text);
   else
     out += text;
 }
 
 void PrintError(const std::string& text) {
-  const std::string shown = Terminals().err ? EscapeForTerminal(text) : text;
+  const std::string shown = Terminals().err ? kvt::EscapeForTerminal(text) : text;
   WriteAll(STDERR_FILENO, "kvttool: " + shown + '\n');
 }
 

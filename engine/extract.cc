@@ -60,7 +60,8 @@ class ArchiveReader {
   ArchiveReader(platform::File& archive, JobControl* control) : archive_(archive), control_(control) {}
 
   // Copies up to count bytes from offset to the output's position; stops
-  // early at the end of the archive or on an error.
+  // early at the end of the archive, on an error, or, for a large member,
+  // when the job is asked to stop.
   platform::IoResult CopyTo(platform::File& out, uint64_t offset, uint64_t count) {
     platform::IoResult r = Copy(out, offset, count);
     if (control_ && count <= kWindow) control_->Add(r.bytes);
@@ -76,7 +77,7 @@ class ArchiveReader {
     if (count > kWindow) {
       if (!control_) return copier_.CopyAt(archive_, offset, out, count);
       platform::IoResult r;
-      while (r.bytes < count) {
+      while (r.bytes < count && !control_->Stopped()) {
         const uint64_t want = std::min(kRound, count - r.bytes);
         platform::IoResult part = copier_.CopyAt(archive_, offset + r.bytes, out, want);
         r.bytes += part.bytes;
@@ -167,7 +168,8 @@ class Extraction {
         shown_(shown),
         base_(AddTrailingSeparator(shown, rules_)),
         progress_(progress),
-        report_(report) {}
+        report_(report),
+        control_(control) {}
 
   // Writes member i (0-based); true when it was written (and counted).
   bool ExtractMember(int32_t i);
@@ -200,6 +202,7 @@ class Extraction {
   const std::string base_;
   const ProgressFn& progress_;
   Report* report_;
+  JobControl* control_;
   platform::Directory target_dir_;
   // While the target cannot be opened: the positions in the report of the
   // members skipped on that account, and why, a failure to make it first.
@@ -388,6 +391,16 @@ bool Extraction::ExtractMember(int32_t i) {
   // One streaming copy per member, in bounded memory whatever its size.
   platform::IoResult copied = archive_.CopyTo(out, index_.offsets[i].StartOffset, entry.FileSize);
   const bool complete = !copied.error && copied.bytes == entry.FileSize;
+  if (!complete && !copied.error && control_ && control_->Stopped()) {
+    // Stopped inside the member: never left short under its name. What it
+    // was to replace stays; a file of its own goes.
+    if (created.is_open()) dir->RemoveCreated(name, created);
+    if (progress_)
+      progress_(out_path.c_str(), &index_.header, number, size, static_cast<int32_t>(copied.bytes));
+    Note(created.is_open() ? ProblemKind::kStoppedWriting : ProblemKind::kStoppedExistingKept,
+         number, out_path, out_path, entry.FileSize, copied.bytes);
+    return false;
+  }
   bool kept = false;
   if (created.is_open()) {
     // A failed close means the data may not all be there.
@@ -441,9 +454,13 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
   Extraction extraction(*index, archive, target.empty() ? "." : target, shown, progress, report,
                         control);
   int32_t written = 0;
-  for (int32_t i = 0; i < count && !(control && control->Stopped()); ++i)
+  int32_t i = 0;
+  for (; i < count && !(control && control->Stopped()); ++i)
     written += extraction.ExtractMember(i) ? 1 : 0;
   extraction.Finish();
+  if (i < count && report)
+    report->problems.emplace_back(ProblemKind::kStoppedBefore, i + 1, std::string(), 0, 0, 0,
+                                  std::string(), count - i);
 
   archive = platform::File();
   if (progress) progress(archive_name, &index->header, -2, -2, KVT_PROGRESS_END);

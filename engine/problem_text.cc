@@ -123,6 +123,16 @@ std::string DescribeProblem(const std::string& archive, const Problem& p,
              "; the files below it are left out";
     case ProblemKind::kDirectoryLinkSkipped:
       return p.path + ": a symbolic link to a directory, not followed; the files below it are left out";
+    case ProblemKind::kStoppedWriting:
+      return p.member + ": stopped after " + size + " of " + std::to_string(p.expected) +
+             " bytes; the unfinished file is removed" + Member(p, "not extracted");
+    case ProblemKind::kStoppedExistingKept:
+      return p.member + ": stopped after " + size + " of " + std::to_string(p.expected) +
+             " bytes" + Member(p, "not extracted, the existing file is kept unchanged");
+    case ProblemKind::kStoppedBefore:
+      if (p.members == 1) return "stopped on request: member #" + std::to_string(p.index) + " not extracted";
+      return "stopped on request: members #" + std::to_string(p.index) + " to #" +
+             std::to_string(p.index + p.members - 1) + " not extracted";
   }
   return "";
 }

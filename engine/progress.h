@@ -17,8 +17,11 @@ using ProgressFn = std::function<int32_t(const char* path, const TArchiveHeader*
 // What a front end that runs a job on a thread of its own shares with it,
 // beside the callbacks: the bytes the job will move and has moved so far,
 // counted as the data are copied (also inside one large member), and a
-// request to stop. Extraction stops before its next member (the members done
-// stay, none is left half-written); creation stops at once and writes no
+// request to stop. Extraction stops within a few MiB, inside a large member
+// too: the members done stay, and the one being written is never left short
+// under its name (a new file is removed, a file it was to replace is kept);
+// the report says so (kStoppedWriting, kStoppedExistingKept) and names the
+// members not reached (kStoppedBefore). Creation stops at once and writes no
 // archive. The C functions never pass one: there a callback cannot stop a job.
 struct JobControl {
   std::atomic<bool> stop{false};

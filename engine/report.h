@@ -53,6 +53,10 @@ enum class ProblemKind {
   kBaseUnreadable,       // the filespec's directory cannot be read
   kDirectoryUnreadable,  // a directory below it cannot be read (in full)
   kDirectoryLinkSkipped, // a symbolic link to a directory, never entered
+  // An extraction stopped on request (only a front end's JobControl asks).
+  kStoppedWriting,       // inside the member: its unfinished file removed
+  kStoppedExistingKept,  // inside the member: the file it was to replace kept
+  kStoppedBefore,        // members from index on (members of them) not extracted
 };
 
 // What the failing call was doing: an empty archive name is -1 to a call
@@ -98,6 +102,9 @@ constexpr int32_t ResultCode(ProblemKind kind, Operation operation) {
     case ProblemKind::kBaseUnreadable:
     case ProblemKind::kDirectoryUnreadable:
     case ProblemKind::kDirectoryLinkSkipped:
+    case ProblemKind::kStoppedWriting:
+    case ProblemKind::kStoppedExistingKept:
+    case ProblemKind::kStoppedBefore:
       return 0;
   }
   return 0;

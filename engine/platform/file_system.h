@@ -195,6 +195,10 @@ class Directory {
   // Creates the file `name`, which must not exist (kErrorExists when
   // anything is there, a link included); 0666 less the umask.
   File CreateNew(std::string_view name, int* error) const;
+  // Removes `name` here if it is still the file `file`, made by CreateNew
+  // and still open: another file put in its place meanwhile stays. 0 or an
+  // error.
+  int RemoveCreated(std::string_view name, const File& file) const;
   // Opens `name` for reading without blocking on special files; a symbolic
   // link there is followed only when follow_link, and only when the user
   // owns the link or the link's owner owns the file it leads to (else

@@ -418,6 +418,15 @@ File Directory::CreateNew(std::string_view name, int* error) const {
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, error));
 }
 
+int Directory::RemoveCreated(std::string_view name, const File& file) const {
+  const std::string terminated = Terminated(name);
+  struct stat there, ours;
+  if (::fstat(Fd(file), &ours) != 0) return errno;
+  if (::fstatat(fd_, terminated.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (there.st_dev != ours.st_dev || there.st_ino != ours.st_ino) return kErrorExists;
+  return ::unlinkat(fd_, terminated.c_str(), 0) < 0 ? errno : 0;
+}
+
 File Directory::OpenForReading(std::string_view name, bool follow_link, int* error) const {
   // O_NONBLOCK: a FIFO put in place of a file does not block the open.
   const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);

@@ -387,6 +387,27 @@ File Directory::CreateNew(std::string_view name, int* error) const {
   return f;
 }
 
+int Directory::RemoveCreated(std::string_view name, const File& file) const {
+  BY_HANDLE_FILE_INFORMATION ours, there;
+  if (!GetInfo(Handle(file), &ours)) return LastError();
+  // The name opened for deletion, not followed, and removed only when it is
+  // the same file as ours.
+  int error = 0;
+  File at = OpenHandle(Below(path_, name), DELETE | FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT, &error);
+  if (!at.is_open()) return error;
+  if (!GetInfo(Handle(at), &there)) return LastError();
+  if (there.dwVolumeSerialNumber != ours.dwVolumeSerialNumber ||
+      there.nFileIndexHigh != ours.nFileIndexHigh || there.nFileIndexLow != ours.nFileIndexLow)
+    return kErrorExists;
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(Handle(at), FileDispositionInfo, &disposition,
+                                    sizeof disposition))
+    return LastError();
+  return 0;
+}
+
 File Directory::OpenForReading(std::string_view name, bool follow_link, int* error) const {
   // Opening a file never blocks here; the walk only finds directory entries.
   const DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -542,7 +563,10 @@ std::string ErrorText(int error) {
   DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              static_cast<DWORD>(error), 0, buffer, sizeof buffer, nullptr);
   std::string text(buffer, n);
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+  // The system's texts end in a period and a line break; ours are joined
+  // into longer lines ("File not found; member #1 skipped").
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
+                           text.back() == '.'))
     text.pop_back();
   if (text.empty()) text = "system error " + std::to_string(error);
   return text;

@@ -2,24 +2,25 @@
 
 #include "kvt_abi.h"
 #include "platform/file_system.h"
+#include "shown_text.h"
 
 namespace kvtgui {
 
 const FormRules& LinuxFormRules() {
-  static const FormRules rules{&kvt::PosixRules(), false, 750, 550};
+  static const FormRules rules{&kvt::PosixRules(), false, 750, 550, Latin1ToUtf8};
   return rules;
 }
 
 const FormRules& WindowsFormRules() {
-  static const FormRules rules{&kvt::WindowsRules(), true, 0, 0};
+  static const FormRules rules{&kvt::WindowsRules(), true, 0, 0, AnsiToUtf8};
   return rules;
 }
 
 const FormRules& NativeFormRules() {
 #ifdef _WIN32
-  static const FormRules rules{&kvt::NativeRules(), true, 0, 0};
+  static const FormRules rules{&kvt::NativeRules(), true, 0, 0, AnsiToUtf8};
 #else
-  static const FormRules rules{&kvt::NativeRules(), false, 750, 550};
+  static const FormRules rules{&kvt::NativeRules(), false, 750, 550, Latin1ToUtf8};
 #endif
   return rules;
 }

@@ -4,6 +4,7 @@
 #define KVT_GUI_FORM_FORM_RULES_H_
 
 #include <string>
+#include <string_view>
 
 #include "path_rules.h"
 
@@ -17,6 +18,8 @@ struct FormRules {
   // Linux: the job dialog's normal size (0: the design size).
   int normal_width;
   int normal_height;
+  // Bytes that are not UTF-8, read in the system's 8-bit code page.
+  std::string (*eight_bit_to_utf8)(std::string_view bytes);
 };
 
 const FormRules& LinuxFormRules();

@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "gui_paths.h"
+#include "layout.h"
 #include "path_rules.h"
 #include "platform/file_system.h"
 #include "records.h"
+#include "shown_text.h"
+#include "user_folders.h"
 
 namespace kvtgui {
 
@@ -35,6 +38,8 @@ void JobForm::FormCreate() {
   view_.Place(1, 1, rules_.normal_width, rules_.normal_height);
   view_.Maximize();
   ExeDir = DirectoryOf(kvt::platform::ProgramPath(), *rules_.paths);
+  ExeDirWritable = CanWriteIn(ExeDir);
+  UserDir = UserFolder();
   view_.SetHeader(std::vector<std::string>(kHeaders, kHeaders + kColumns),
                   std::vector<int>(kColumnWidths, kColumnWidths + kColumns));
 }
@@ -78,10 +83,11 @@ void JobForm::Button3Click() {
     const std::string archive = view_.Edit1Text();
     if (!archive.empty() && kvt::platform::FileExists(archive)) {
       MessageRequest question{ApplicationTitle(),
-                              "Overwrite existing file " + archive + "?",
+                              "Overwrite existing file " + ShownText(archive, rules_) + "?",
                               Icon::kQuestion,
                               {Answer::kYes, Answer::kNo, Answer::kCancel}};
       if (dialogs_.Message(question) != Answer::kYes) {
+        ResetProgress();
         SetStatus("Nothing archived: " + archive + " is left as it was.");
         return;
       }
@@ -91,17 +97,29 @@ void JobForm::Button3Click() {
   } else if (Mode == kModeExtract && kvt::TrimControl(view_.Edit2Text()).empty()) {
     // An empty destination would be the process's working directory, which
     // the user never chose.
+    ResetProgress();
     SetStatus("Nothing extracted: choose a destination directory first.");
     return;
   }
   StartJob();
 }
 
-void JobForm::Button4Click() { CloseRequested(); }
+void JobForm::Button4Click() {
+  if (Busy())
+    StopJob();
+  else
+    CloseRequested();
+}
 
-void JobForm::EscapePressed() { CloseRequested(); }
+void JobForm::EscapePressed() { Button4Click(); }
 
 void JobForm::EnterPressed() { Button3Click(); }
+
+void JobForm::StopJob() {
+  if (!Busy() || runner_.StopAsked()) return;
+  runner_.Stop();
+  SetStatus("Stopping ...");
+}
 
 void JobForm::Button5Click() {
   if (Busy()) return;
@@ -110,7 +128,7 @@ void JobForm::Button5Click() {
 
 void JobForm::DetailsClick() {
   if (details_.empty()) return;
-  dialogs_.Message({ApplicationTitle(), details_, Icon::kInformation, {Answer::kOk}});
+  dialogs_.Details(ApplicationTitle(), details_);
 }
 
 void JobForm::CloseRequested() {
@@ -136,6 +154,10 @@ void JobForm::FormClose() {
   filled_.reset();
   this_job_.reset();
   SetStatus("");
+  ResetProgress();
+}
+
+void JobForm::ResetProgress() {
   shown_progress_ = 0;
   view_.SetProgress(0, "");
 }
@@ -147,8 +169,8 @@ int32_t JobForm::ListToGrid(const TArchiveHeader* /*Header*/, const TListItem* I
   highest_ = std::max(highest_, static_cast<int32_t>(std::min<uint32_t>(number, INT32_MAX)));
   if (number < 1 || number >= static_cast<uint32_t>(kRows)) return 0;
   const int row = static_cast<int>(number);
-  view_.SetCell(row, 0, std::string(kvt::FieldText(Item->FileName)));
-  view_.SetCell(row, 1, std::string(kvt::FieldText(Item->Destination)));
+  view_.SetCell(row, 0, ShownText(kvt::FieldText(Item->FileName), rules_));
+  view_.SetCell(row, 1, ShownText(kvt::FieldText(Item->Destination), rules_));
   view_.SetCell(row, 2, std::to_string(Item->FileSize));
   view_.SetCell(row, 3, std::to_string(Item->FileNumber));
   view_.SetCell(row, 4, std::to_string(Item->StartOffset));
@@ -163,8 +185,8 @@ int32_t JobForm::ProgressToGrid(const char* Path, const TArchiveHeader* /*Header
   highest_ = std::max(highest_, Index);
   if (Index < 1 || Index >= kRows) return 0;
   const std::string path = Path ? Path : "";
-  view_.SetCell(Index, 0, kvt::FileNamePart(path, *rules_.paths));
-  view_.SetCell(Index, 1, MemberDestination(view_.Edit2Text(), path, *rules_.paths));
+  view_.SetCell(Index, 0, ShownText(kvt::FileNamePart(path, *rules_.paths), rules_));
+  view_.SetCell(Index, 1, ShownText(MemberDestination(view_.Edit2Text(), path, *rules_.paths), rules_));
   view_.SetCell(Index, 2, std::to_string(Size));
   view_.SetCell(Index, 3, std::to_string(Index));
   MarkRow(Index);
@@ -184,10 +206,15 @@ void JobForm::StartJob() {
   highest_ = 0;
   this_job_.reset();
   close_after_job_ = false;
+  // Rows of earlier jobs are dimmed from the start; each row this job
+  // writes is shown plain again. The view starts at the first member.
+  for (int row = 1; row < kRows; ++row)
+    if (filled_[static_cast<size_t>(row)]) view_.SetRowDimmed(row, true);
+  view_.ShowFirstRow();
   view_.SetInputsEnabled(false);
+  view_.SetButton4Caption(kStopCaption);
   SetStatus(Mode == kModeCreate ? "Archiving ..." : Mode == kModeList ? "Listing ..." : "Extracting ...");
-  shown_progress_ = 0;
-  view_.SetProgress(0, "");
+  ResetProgress();
   JobEvents events;
   events.item = [this](const TListItem& item) { ListToGrid(nullptr, &item); };
   events.member = [this](const std::string& path, int32_t index, int32_t size) {
@@ -203,21 +230,17 @@ void JobForm::Finished(const JobEnd& end) {
   ShowProgress(true, end.done, end.total);
   Outcome outcome = JobOutcome(request_.mode, end.result, end.report, request_.archive,
                                request_.second, highest_, end.stopped);
-  // Rows left from an earlier job keep their texts but no longer pass for
-  // this job's members.
-  size_t dimmed = 0;
-  for (int row = 1; row < kRows; ++row) {
-    if (filled_[static_cast<size_t>(row)] && !this_job_[static_cast<size_t>(row)]) {
-      view_.SetRowDimmed(row, true);
-      ++dimmed;
-    }
-  }
+  // Rows left from an earlier job keep their texts (dimmed since the job
+  // began) but do not pass for this job's members.
+  const size_t dimmed = (filled_ & ~this_job_).count();
   if (dimmed > 0)
     outcome.line += " This job wrote " + std::to_string(this_job_.count()) +
                     " row(s); the " + std::to_string(dimmed) +
                     " dimmed row(s) are left from an earlier job.";
   SetStatus(outcome.line, outcome.details);
+  view_.SetButton4Caption(kButton4.caption);
   view_.SetInputsEnabled(true);
+  view_.FocusEdit1();
   if (on_job_finished) on_job_finished(end);
   if (close_after_job_) {
     close_after_job_ = false;
@@ -234,8 +257,16 @@ void JobForm::ShowProgress(bool finished, uint64_t done, uint64_t total) {
 }
 
 void JobForm::SetStatus(const std::string& line, const std::string& details) {
-  details_ = details;
-  view_.SetStatus(line, !details.empty());
+  // Each line made safe on its own: a name cannot split one or forge another.
+  details_.clear();
+  size_t begin = 0;
+  while (begin < details.size()) {
+    size_t end = details.find('\n', begin);
+    if (end == std::string::npos) end = details.size();
+    details_ += ShownText(std::string_view(details).substr(begin, end - begin), rules_) + "\n";
+    begin = end + 1;
+  }
+  view_.SetStatus(ShownText(line, rules_), !details_.empty());
 }
 
 }  // namespace kvtgui

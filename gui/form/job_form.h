@@ -37,6 +37,15 @@ class JobForm {
   // The directory of the running program, without a trailing separator
   // unless it is a root. Set by FormCreate.
   std::string ExeDir;
+  // Set by FormCreate too: whether the user can write in ExeDir, and the
+  // user's own folder, where New and Extract start when it cannot.
+  bool ExeDirWritable = true;
+  std::string UserDir;
+  // The folder that New and Extract put in the edits: ExeDir, unless the
+  // user cannot write there (an installed program) and has a folder.
+  const std::string& StartFolder() const {
+    return ExeDirWritable || UserDir.empty() ? ExeDir : UserDir;
+  }
   // Called on the job's thread, one job at a time.
   JobEngine Engine;
   // Called on the GUI thread when a job starts and when it has ended (for
@@ -86,6 +95,9 @@ class JobForm {
 
  private:
   void StartJob();
+  void StopJob();
+  // An empty bar: no job's figures stand on it.
+  void ResetProgress();
   void Finished(const JobEnd& end);
   void ShowProgress(bool finished, uint64_t done, uint64_t total);
   void FormClose();

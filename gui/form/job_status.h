@@ -24,7 +24,8 @@ struct Outcome {
   // One line: what the job did ("3 file(s) extracted."), or what stopped it,
   // and how many members or files it could not handle in full.
   std::string line;
-  // Every such member or file, one a line; empty when there is none.
+  // Every such member or file, one a line (its controls escaped, so that a
+  // name cannot break it); empty when there is none.
   std::string details;
 };
 

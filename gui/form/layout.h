@@ -51,6 +51,8 @@ constexpr ControlPlace kLabel2{"Label2", "", {16, 56, 353, 16}};
 constexpr ControlPlace kEdit2{"Edit2", "", {16, 72, 353, 23}};
 constexpr ControlPlace kButton2{"Button2", "Browse ...", {376, 72, 73, 25}};
 constexpr ControlPlace kButton4{"Button4", "&Close", {536, 72, 75, 25}};
+// Button4's caption while a job runs: it stops the job.
+constexpr const char* kStopCaption = "&Stop";
 constexpr const char* kDetailsCaption = "&Details ...";
 
 // The grid follows the dialog's size; under it, the status line on the

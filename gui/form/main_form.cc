@@ -28,13 +28,13 @@ void MainForm::FormCreate() {
   view_.SetCaption(Caption());
 }
 
-std::string MainForm::BesideProgram(const std::string& name) const {
-  return kvt::AddTrailingSeparator(job_->ExeDir, *rules_.paths) + name;
+std::string MainForm::InStartFolder(const std::string& name) const {
+  return kvt::AddTrailingSeparator(job_->StartFolder(), *rules_.paths) + name;
 }
 
 void MainForm::New1Click() {
   if (!job_) return;
-  job_->Prepare(kModeCreate, BesideProgram("project1.kvt"), BesideProgram(rules_.paths->all_files),
+  job_->Prepare(kModeCreate, InStartFolder("project1.kvt"), InStartFolder(rules_.paths->all_files),
                "Create a new KVT archive ", "File specifications for KVT creation ");
   job_->view().ShowModal();
 }
@@ -59,7 +59,7 @@ void MainForm::OpenArchive(const std::string& path) {
 
 void MainForm::Extract1Click() {
   if (!job_) return;
-  job_->Prepare(kModeExtract, "", BesideProgram("tmp"), "Extract files from KVT    ",
+  job_->Prepare(kModeExtract, "", InStartFolder("tmp"), "Extract files from KVT    ",
                "Destination directory ");
   job_->view().ShowModal();
 }

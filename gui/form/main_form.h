@@ -46,8 +46,9 @@ class MainForm {
   bool CloseRequested() const;
 
  private:
-  // ExeDir with one separator at its end, then name.
-  std::string BesideProgram(const std::string& name) const;
+  // The job dialog's start folder (ExeDir, or the user's own folder when
+  // ExeDir cannot be written) with one separator at its end, then name.
+  std::string InStartFolder(const std::string& name) const;
   // The job dialog set up for Open, with the archive in Edit1.
   void PrepareOpen(const std::string& archive);
 

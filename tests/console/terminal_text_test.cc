@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
-namespace kvttool {
+namespace kvt {
 namespace {
 
 using namespace std::string_view_literals;
@@ -88,4 +88,4 @@ TEST(EscapeForTerminalTest, MalformedUtf8) {
 }
 
 }  // namespace
-}  // namespace kvttool
+}  // namespace kvt

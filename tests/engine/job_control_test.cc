@@ -1,7 +1,8 @@
 // The job control that front ends running a job on a thread of their own
 // share with the engine: the bytes counted as they are copied, also inside
-// one large member, and a stop that ends extraction before its next member
-// and creation without an archive.
+// one large member, and a stop that ends extraction (inside a large member
+// too, never leaving it short under its name) and creation without an
+// archive.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -74,6 +75,46 @@ TEST(JobControlTest, StoppedExtractionEndsBeforeItsNextMember) {
   EXPECT_EQ(ExtractArchive((tmp / "a.kvt").c_str(), (tmp / "t").c_str(), progress, nullptr, &control), 2);
   EXPECT_EQ(ReadFile(tmp / "t/m2"), a.members[1].data);
   EXPECT_FALSE(Exists(tmp / "t/m3"));
+}
+
+// A stop that comes as a large member begins: its copy ends at once, and
+// the member is never left short under its name, whether it was new or was
+// to replace a file; the members after it are named as not extracted.
+TEST(JobControlTest, StopInsideALargeMemberLeavesNoShortFile) {
+  struct Case {
+    const char* what;
+    const char* there_before;  // at t/big before the extraction; null: nothing
+  };
+  for (const Case& c : {Case{"a new file", nullptr}, Case{"a file it replaces", "old bytes"}}) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir tmp;
+    RawArchive a;
+    a.members = {{"small", "\\", "abc"}, {"big", "\\", Content(24 << 20, 2)}, {"after", "\\", "z"}};
+    WriteFile(tmp / "a.kvt", a.Bytes());
+    MakeDirs(tmp / "t");
+    if (c.there_before) WriteFile(tmp / "t/big", c.there_before);
+    JobControl control;
+    ProgressFn progress = [&](const char*, const TArchiveHeader*, int32_t index, int32_t, int32_t written) {
+      if (index == 2 && written == KVT_PROGRESS_MEMBER) control.stop = true;
+      return 0;
+    };
+    Report report;
+    EXPECT_EQ(ExtractArchive((tmp / "a.kvt").c_str(), (tmp / "t").c_str(), progress, &report, &control), 1);
+    EXPECT_EQ(ReadFile(tmp / "t/small"), "abc");
+    if (c.there_before)
+      EXPECT_EQ(ReadFile(tmp / "t/big"), c.there_before);
+    else
+      EXPECT_FALSE(Exists(tmp / "t/big"));
+    EXPECT_FALSE(Exists(tmp / "t/after"));
+    ASSERT_EQ(report.problems.size(), 2u);
+    EXPECT_EQ(report.problems[0].kind,
+              c.there_before ? ProblemKind::kStoppedExistingKept : ProblemKind::kStoppedWriting);
+    EXPECT_EQ(report.problems[0].index, 2);
+    EXPECT_EQ(report.problems[1].kind, ProblemKind::kStoppedBefore);
+    EXPECT_EQ(report.problems[1].index, 3);
+    EXPECT_EQ(report.problems[1].members, 1);
+    EXPECT_LT(control.done.load(), 3u + a.members[1].data.size());
+  }
 }
 
 TEST(JobControlTest, StoppedCreationWritesNoArchiveAndKeepsTheEarlierOne) {

@@ -33,7 +33,7 @@ TEST(ResultCodeTest, EveryKindThatEndsAnOperationHasItsDocumentedCode) {
   };
   // Every kind from the first to the last; the others let the operation go
   // on and give 0.
-  for (int k = static_cast<int>(ProblemKind::kNone); k <= static_cast<int>(ProblemKind::kDirectoryLinkSkipped);
+  for (int k = static_cast<int>(ProblemKind::kNone); k <= static_cast<int>(ProblemKind::kStoppedBefore);
        ++k) {
     const ProblemKind kind = static_cast<ProblemKind>(k);
     SCOPED_TRACE("kind " + std::to_string(k));

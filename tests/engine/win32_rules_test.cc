@@ -242,7 +242,11 @@ TEST(Win32RulesTest, ReplacedArchiveKeepsItsAttributesAndAReadOnlyOneIsKept) {
   Report report;
   EXPECT_EQ(CreateArchive(locked.c_str(), (src + "\\*.*").c_str(), {}, &report), KVT_ERR_CREATE);
   EXPECT_EQ(report.failure.error, ERROR_ACCESS_DENIED);
-  EXPECT_FALSE(platform::ErrorText(report.failure.error).empty());
+  // The system's text without its own period and line break: it is joined
+  // into longer lines.
+  const std::string text = platform::ErrorText(report.failure.error);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.find_last_of(".\r\n"), std::string::npos) << text;
   ::SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadFile(locked), "previous");
   EXPECT_EQ(NamesIn(tmp.path()), (std::set<std::string>{"src", "x.kvt", "fresh.kvt", "locked.kvt"}))

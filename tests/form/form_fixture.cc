@@ -233,19 +233,17 @@ int FormTest::RowOf(const std::string& name) const {
 }
 
 std::vector<std::string> FormTest::DetailsLines() {
-  const size_t asked = forms_.dialogs.messages.size();
+  const size_t asked = forms_.dialogs.details.size();
   job_.DetailsClick();
-  EXPECT_EQ(forms_.dialogs.messages.size(), asked + 1);
-  if (forms_.dialogs.messages.size() != asked + 1) return {};
-  const MessageRequest& details = forms_.dialogs.messages.back();
-  EXPECT_EQ(details.title, kProgramName);
-  EXPECT_EQ(details.icon, Icon::kInformation);
-  EXPECT_EQ(details.buttons, std::vector<Answer>{Answer::kOk});
+  EXPECT_EQ(forms_.dialogs.details.size(), asked + 1);
+  if (forms_.dialogs.details.size() != asked + 1) return {};
+  EXPECT_EQ(forms_.dialogs.details.back().first, kProgramName);
+  const std::string& text = forms_.dialogs.details.back().second;
   std::vector<std::string> lines;
-  for (size_t begin = 0, end; begin < details.text.size(); begin = end + 1) {
-    end = details.text.find('\n', begin);
-    if (end == std::string::npos) end = details.text.size();
-    lines.push_back(details.text.substr(begin, end - begin));
+  for (size_t begin = 0, end; begin < text.size(); begin = end + 1) {
+    end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(begin, end - begin));
   }
   return lines;
 }

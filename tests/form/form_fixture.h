@@ -59,6 +59,9 @@ class FakeJobView : public JobView {
   bool dimmed[kRows] = {};
   int outside_grid = 0;  // cell or row calls beyond the grid
   bool inputs_enabled = true;
+  std::string button4 = "&Close";
+  int focus_edit1 = 0;     // FocusEdit1 calls
+  int first_row_shown = 0;  // ShowFirstRow calls
   std::string status;
   bool has_details = false;
   int progress = 0;
@@ -92,7 +95,10 @@ class FakeJobView : public JobView {
   void SetCell(int row, int column, const std::string& text) override;
   void SetRowDimmed(int row, bool dim) override;
   void ClearRows() override;
+  void ShowFirstRow() override { ++first_row_shown; }
   void SetInputsEnabled(bool enabled) override { inputs_enabled = enabled; }
+  void SetButton4Caption(const std::string& text) override { button4 = text; }
+  void FocusEdit1() override { ++focus_edit1; }
   void SetStatus(const std::string& line, bool details) override {
     status = line;
     has_details = details;
@@ -125,6 +131,7 @@ class FakeDialogs : public Dialogs {
   // Runs while a message box is open (the face's event loop goes on meanwhile).
   std::function<void()> while_asking;
   std::vector<MessageRequest> messages;
+  std::vector<std::pair<std::string, std::string>> details;  // title, text
   // What the next file and directory dialogs choose; none left: cancelled.
   std::deque<std::optional<std::string>> files, directories;
   std::vector<std::pair<std::string, std::string>> file_requests;       // filter, extension
@@ -135,6 +142,9 @@ class FakeDialogs : public Dialogs {
                                       const std::string& default_ext) override;
   std::optional<std::string> SelectDirectory(const std::string& caption,
                                              const std::string& root) override;
+  void Details(const std::string& title, const std::string& text) override {
+    details.emplace_back(title, text);
+  }
 };
 
 // A one-way signal between threads, closed until opened. Copies share it.
@@ -221,8 +231,8 @@ class FormTest : public ::testing::Test {
   void EnterInputs(int mode, const std::string& edit1, const std::string& edit2 = "");
   // The row that shows the member called name, or -1.
   int RowOf(const std::string& name) const;
-  // Clicks Details: one information box with OK alone, titled by the
-  // program, is asked for; its text's lines, or none when no box came.
+  // Clicks Details: one Details window, titled by the program, is asked
+  // for; its text's lines, or none when none came.
   std::vector<std::string> DetailsLines();
 
   kvt::test::ScopedTempDir dir_;

@@ -12,6 +12,7 @@
 #include "create.h"
 #include "form_fixture.h"
 #include "path_rules.h"
+#include "platform/file_system.h"
 
 namespace kvtgui::test {
 namespace {
@@ -49,7 +50,7 @@ TEST_F(JobFormTest, CreationAndExtractionFillFourColumns) {
     EXPECT_EQ(view_.Row(b), (Cells{"b.txt", "/docs", "5", std::to_string(b), "", ""}));
     EXPECT_EQ(view_.Row(3), Cells(kColumns));
     EXPECT_EQ(view_.progress, 1000);
-    EXPECT_EQ(view_.progress_text, "8 of 8 bytes");
+    EXPECT_EQ(view_.progress_text, "8 B of 8 B");
     EXPECT_TRUE(view_.DimmedRows().empty());
   }
   EXPECT_TRUE(forms_.dialogs.messages.empty());  // nothing to overwrite
@@ -390,6 +391,37 @@ TEST_F(JobFormTest, RowsOfAnEarlierJobAreDimmed) {
   EXPECT_EQ(view_.cells[2][0], "old2");
 }
 
+// A refused Start leaves no figures of the job before on the bar.
+TEST_F(JobFormTest, RefusedStartEmptiesTheBar) {
+  WriteArchive("one.kvt", {{"a", "\\", "1"}});
+  EnterInputs(kModeExtract, Path("one.kvt"), Path("out"));
+  ASSERT_TRUE(forms_.StartAndWait());
+  ASSERT_EQ(view_.progress_text, "1 B of 1 B");
+  EnterInputs(kModeExtract, Path("one.kvt"), "");
+  job_.Button3Click();
+  EXPECT_EQ(view_.progress_text, "");
+  EXPECT_EQ(view_.progress, 0);
+
+  EXPECT_EQ(forms_.started, 1);
+  EnterInputs(kModeCreate, Path("one.kvt"), AllIn(Path("out")));
+  forms_.dialogs.answers = {Answer::kNo};  // keep the existing archive
+  view_.progress_text = "stale";
+  job_.Button3Click();
+  EXPECT_EQ(view_.progress_text, "");
+}
+
+// A source folder that is not there is said to be, not "no file fits".
+TEST_F(JobFormTest, MissingSourceFolderIsNamed) {
+  EnterInputs(kModeCreate, Path("new.kvt"), AllIn(Path("nosuchdir")));
+  ASSERT_TRUE(forms_.StartAndWait());
+  EXPECT_EQ(view_.status.rfind("0 file(s) archived; no archive written. " + Path("nosuchdir") +
+                                   ": cannot read the directory: ",
+                               0),
+            0u)
+      << view_.status;
+  EXPECT_FALSE(kvt::test::Exists(Path("new.kvt")));
+}
+
 // An empty destination would be the process's working directory.
 TEST_F(JobFormTest, EmptyDestinationIsRefused) {
   WriteArchive("one.kvt", {{"a", "\\", "1"}});
@@ -411,8 +443,8 @@ TEST_F(JobFormTest, EmptyDestinationIsRefused) {
   EXPECT_EQ(calls.load(), 0);
 }
 
-// Several members that cannot be written: a short line, and every problem
-// in the details.
+// Several members that cannot be written: the line names the first one's
+// cause and counts the others, and every problem is in the details.
 TEST_F(JobFormTest, LongOutcomeGoesToTheDetails) {
   WriteArchive("four.kvt", {{"a.txt", "\\", "abc"}, {"b.txt", "\\", "bb"}, {"c.txt", "\\", "cc"},
                             {"d.txt", "\\", "dd"}});
@@ -421,7 +453,9 @@ TEST_F(JobFormTest, LongOutcomeGoesToTheDetails) {
     kvt::test::MakeDirs(Path(blocked));
   EnterInputs(kModeExtract, Path("four.kvt"), Path("out"));
   ASSERT_TRUE(forms_.StartAndWait());
-  EXPECT_EQ(view_.status, "1 file(s) extracted. 3 problems: see the details.");
+  EXPECT_EQ(view_.status, "1 file(s) extracted. " + Path("out/b.txt") +
+                              ": cannot create the file: " + kvt::platform::ErrorText(kvt::platform::kErrorIsDirectory) +
+                              "; member #2 skipped; 2 more in Details.");
   EXPECT_TRUE(view_.has_details);
 
   const std::vector<std::string> lines = DetailsLines();
@@ -438,7 +472,7 @@ TEST_F(JobFormTest, LongOutcomeGoesToTheDetails) {
   EXPECT_EQ(view_.status, "4 member(s) listed.");
   EXPECT_FALSE(view_.has_details);
   job_.DetailsClick();
-  EXPECT_EQ(forms_.dialogs.messages.size(), 1u);
+  EXPECT_EQ(forms_.dialogs.details.size(), 1u);
 }
 
 }  // namespace

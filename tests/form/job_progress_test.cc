@@ -9,6 +9,7 @@
 
 #include "create.h"
 #include "form_fixture.h"
+#include "shown_text.h"
 #include "path_rules.h"
 
 namespace kvtgui::test {
@@ -40,7 +41,7 @@ TEST_F(JobProgressTest, BarNeverGoesBackDuringACreation) {
   job_.Button3Click();
   const size_t first = view_.progress_seen.size();
   EXPECT_EQ(view_.progress, 0);
-  const char* texts[2] = {"30000 of 100000 bytes", "70000 of 100000 bytes"};
+  const char* texts[2] = {"29 KiB of 98 KiB", "68 KiB of 98 KiB"};
   const int values[2] = {300, 700};
   for (int hold = 0; hold < 2; ++hold) {
     SCOPED_TRACE(texts[hold]);
@@ -52,7 +53,7 @@ TEST_F(JobProgressTest, BarNeverGoesBackDuringACreation) {
   ASSERT_TRUE(forms_.WaitForJobs(2));
   EXPECT_EQ(view_.status, "10 file(s) archived.");
   EXPECT_EQ(view_.progress, 1000);
-  EXPECT_EQ(view_.progress_text, "100000 of 100000 bytes");
+  EXPECT_EQ(view_.progress_text, "98 KiB of 98 KiB");
   const std::vector<int> seen(view_.progress_seen.begin() + first, view_.progress_seen.end());
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << ::testing::PrintToString(seen);
 }
@@ -72,12 +73,12 @@ TEST_F(JobProgressTest, BarCountsBeyond4GiB) {
   EnterInputs(kModeExtract, Path("big.kvt"), Path("out"));
   job_.Button3Click();
   ASSERT_TRUE(forms_.queue.RunUntil(
-      [&] { return view_.progress_text == "4294967297 of 5368709120 bytes"; }));
+      [&] { return view_.progress_text == "4.0 GiB of 5.0 GiB"; }));
   EXPECT_EQ(view_.progress, 800);
   release.Open();
   ASSERT_TRUE(forms_.WaitForJobs(1));
   EXPECT_EQ(view_.progress, 1000);
-  EXPECT_EQ(view_.progress_text, "5368709120 of 5368709120 bytes");
+  EXPECT_EQ(view_.progress_text, "5.0 GiB of 5.0 GiB");
 }
 
 // After a listing that filled the bar, a job that did nothing leaves it empty.
@@ -93,11 +94,11 @@ TEST_F(JobProgressTest, BarIsEmptyWhenNothingWasDone) {
   const Case cases[] = {
       {"listing a missing archive", kModeList, Path("missing.kvt"), "", "0 of 0 members"},
       {"extracting a missing archive", kModeExtract, Path("missing.kvt"), Path("out"),
-       "0 of 0 bytes"},
+       "0 B of 0 B"},
       {"creation that finds nothing", kModeCreate, Path("none.kvt"),
-       kvt::AddTrailingSeparator(Path("src")) + "*.none", "0 of 0 bytes"},
+       kvt::AddTrailingSeparator(Path("src")) + "*.none", "0 B of 0 B"},
       {"extracting empty members only", kModeExtract, Path("empties.kvt"), Path("out"),
-       "0 of 0 bytes"},
+       "0 B of 0 B"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,20 +125,20 @@ TEST(JobProgressTableTest, ThousandthsAndText) {
     std::string text;
   };
   const Case cases[] = {
-      {kModeCreate, 0, 0, 0, 0, "0 of 0 bytes"},
-      {kModeCreate, 0, 8, 0, 0, "0 of 8 bytes"},
-      {kModeCreate, 1, 3, 0, 333, "1 of 3 bytes"},
-      {kModeCreate, 8, 8, 0, 1000, "8 of 8 bytes"},
+      {kModeCreate, 0, 0, 0, 0, "0 B of 0 B"},
+      {kModeCreate, 0, 8, 0, 0, "0 B of 8 B"},
+      {kModeCreate, 1, 3, 0, 333, "1 B of 3 B"},
+      {kModeCreate, 8, 8, 0, 1000, "8 B of 8 B"},
       {kModeList, 2, 3, 0, 666, "2 of 3 members"},
-      {kModeExtract, 9, 8, 0, 1000, "9 of 8 bytes"},  // a file that grew
+      {kModeExtract, 9, 8, 0, 1000, "9 B of 8 B"},  // a file that grew
       // Never below what the bar already showed.
-      {kModeCreate, 1, 3, 700, 700, "1 of 3 bytes"},
-      {kModeCreate, 0, 3, 700, 700, "0 of 3 bytes"},
+      {kModeCreate, 1, 3, 700, 700, "1 B of 3 B"},
+      {kModeCreate, 0, 3, 700, 700, "0 B of 3 B"},
       // 64-bit counts: neither wrapped at 2^31 nor at 2^32.
-      {kModeExtract, 5 * kGiB / 2, 5 * kGiB, 0, 500, "2684354560 of 5368709120 bytes"},
-      {kModeExtract, 4 * kGiB + 1, 5 * kGiB, 0, 800, "4294967297 of 5368709120 bytes"},
-      {kModeExtract, 5 * kGiB - 1, 5 * kGiB, 0, 999, "5368709119 of 5368709120 bytes"},
-      {kModeCreate, 3 * kGiB, 3 * kGiB, 0, 1000, "3221225472 of 3221225472 bytes"},
+      {kModeExtract, 5 * kGiB / 2, 5 * kGiB, 0, 500, "2.5 GiB of 5.0 GiB"},
+      {kModeExtract, 4 * kGiB + 1, 5 * kGiB, 0, 800, "4.0 GiB of 5.0 GiB"},
+      {kModeExtract, 5 * kGiB - 1, 5 * kGiB, 0, 999, "5.0 GiB of 5.0 GiB"},
+      {kModeCreate, 3 * kGiB, 3 * kGiB, 0, 1000, "3.0 GiB of 3.0 GiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + ", before " + std::to_string(c.shown_before));
@@ -145,6 +146,27 @@ TEST(JobProgressTableTest, ThousandthsAndText) {
     EXPECT_EQ(p.thousandths, c.thousandths);
     EXPECT_EQ(p.text, c.text);
   }
+}
+
+// Sizes as a person reads them, short enough for the bar: three figures at
+// most, the unit changing at 1024.
+TEST(JobProgressTableTest, HumanBytes) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, "0 B"},
+      {1023, "1023 B"},
+      {1024, "1.0 KiB"},
+      {9728, "9.5 KiB"},
+      {10188, "9.9 KiB"},  // 9.949 KiB
+      {10189, "10 KiB"},   // 9.950 KiB: whole units from here
+      {1048575, "1024 KiB"},
+      {1048576, "1.0 MiB"},
+      {412ull << 20, "412 MiB"},
+      {1140850700, "1.1 GiB"},
+      {5 * kGiB, "5.0 GiB"},
+      {1ull << 40, "1.0 TiB"},
+      {UINT64_MAX, "16777216 TiB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(HumanBytes(bytes), text) << bytes;
 }
 
 kvt::Problem Skipped(int32_t number, const std::string& name) {
@@ -182,6 +204,13 @@ TEST(JobOutcomeTableTest, LineAndDetails) {
   kvt::Report target_only = TargetFailed(kvt::ProblemKind::kTargetCreateFailed, 1, 1);
   kvt::Report target_some = TargetFailed(kvt::ProblemKind::kTargetOpenFailed, 3, 2);
   target_some.problems.push_back(Skipped(3, "../x"));
+  // Stopped inside member 3 of 40, and between members after an earlier problem.
+  kvt::Report stopped_inside;
+  stopped_inside.problems = {
+      {kvt::ProblemKind::kStoppedWriting, 3, "/t/big", 1073741824, 8388608, 0, "/t/big"},
+      {kvt::ProblemKind::kStoppedBefore, 4, "", 0, 0, 0, "", 37}};
+  kvt::Report stopped_between = two_skipped;
+  stopped_between.problems.push_back({kvt::ProblemKind::kStoppedBefore, 5, "", 0, 0, 0, "", 1});
   kvt::Report unnamed;
   unnamed.failure = {kvt::ProblemKind::kArchiveNameEmpty, 0, "", 0, 0, 0};
 
@@ -193,27 +222,48 @@ TEST(JobOutcomeTableTest, LineAndDetails) {
       // For a listing the count decides, whatever rows were written.
       {kModeList, 600, none, 10, false, "600 member(s) listed." + beyond, ""},
       {kModeExtract, 3, none, 600, false, "3 file(s) extracted." + beyond, ""},
-      {kModeExtract, 2, none, 2, true, "Stopped: 2 file(s) extracted.", ""},
+      // A stop that came after the last member left nothing undone.
+      {kModeExtract, 2, none, 2, true, "2 file(s) extracted.", ""},
+      {kModeExtract, 2, stopped_inside, 3, true,
+       "Stopped: 2 file(s) extracted. /t/big: stopped after 8388608 of 1073741824 bytes; the "
+       "unfinished file is removed; member #3 not extracted; stopped on request: members #4 to #40 "
+       "not extracted.",
+       "/t/big: stopped after 8388608 of 1073741824 bytes; the unfinished file is removed; member #3 "
+       "not extracted\n"
+       "stopped on request: members #4 to #40 not extracted\n"},
+      {kModeExtract, 2, stopped_between, 4, true,
+       "Stopped: 2 file(s) extracted. stopped on request: member #5 not extracted; 2 more in "
+       "Details.",
+       "a.kvt: stored name \"../x\" leads outside the target directory; member #2 skipped\n"
+       "a.kvt: stored name \"/y/../../z\" leads outside the target directory; member #4 skipped\n"
+       "stopped on request: member #5 not extracted\n"},
       {kModeCreate, 2, none, 2, false, "2 file(s) archived.", ""},
       {kModeCreate, 0, none, 0, false,
        "0 file(s) archived: no file fits /src/*.none; no archive written.", ""},
       {kModeCreate, 0, not_regular, 1, false,
-       "0 file(s) archived; no archive written. 1 problem: see the details.",
+       "0 file(s) archived; no archive written. /src/fifo: not a regular file; left out.",
        "/src/fifo: not a regular file; left out\n"},
-      {kModeExtract, 2, two_skipped, 4, false, "2 file(s) extracted. 2 problems: see the details.",
+      // The line names the first problem's cause; the rest are counted.
+      {kModeExtract, 2, two_skipped, 4, false,
+       "2 file(s) extracted. a.kvt: stored name \"../x\" leads outside the target directory; "
+       "member #2 skipped; 1 more in Details.",
        "a.kvt: stored name \"../x\" leads outside the target directory; member #2 skipped\n"
        "a.kvt: stored name \"/y/../../z\" leads outside the target directory; member #4 skipped\n"},
       // A target that cannot be had is one problem, however many members it skipped.
-      {kModeExtract, 0, target_all, 0, false, "0 file(s) extracted. 1 problem: see the details.",
+      {kModeExtract, 0, target_all, 0, false,
+       "0 file(s) extracted. /no/such/t: cannot create the target directory; all 12 members skipped.",
        "/no/such/t: cannot create the target directory; all 12 members skipped\n"},
-      {kModeExtract, 0, target_only, 0, false, "0 file(s) extracted. 1 problem: see the details.",
+      {kModeExtract, 0, target_only, 0, false,
+       "0 file(s) extracted. /no/such/t: cannot create the target directory; the only member "
+       "skipped.",
        "/no/such/t: cannot create the target directory; the only member skipped\n"},
-      {kModeExtract, 0, target_some, 0, false, "0 file(s) extracted. 2 problems: see the details.",
+      {kModeExtract, 0, target_some, 0, false,
+       "0 file(s) extracted. /no/such/t: cannot open the target directory; 2 members skipped; 1 more "
+       "in Details.",
        "/no/such/t: cannot open the target directory; 2 members skipped\n"
        "a.kvt: stored name \"../x\" leads outside the target directory; member #3 skipped\n"},
       {kModeCreate, KVT_ERR_CREATE, stopped, 3, true,
-       "No archive written: a.kvt: stopped on request; no archive written, any earlier archive "
-       "of that name is unchanged.",
+       "Stopped: no archive written; any earlier a.kvt is unchanged.",
        ""},
       {kModeExtract, -4, invalid, 0, false,
        "Nothing extracted: a.kvt: not a KVT archive: invalid header (FileCount 0, "

@@ -1,5 +1,6 @@
-// Stopping a job by closing the dialog: the question, what an extraction
-// and a creation leave, and when the dialog closes.
+// Stopping a job: with Stop (Button4's place while a job runs) or Escape,
+// which keep the window, or by closing the window, which asks first; what
+// an extraction and a creation leave, and when the dialog closes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,6 +50,64 @@ class JobStopTest : public FormTest {
 
 const char* const kStopQuestion = "A job is running. Stop it and close the window?";
 
+// Stop and Escape stop at once, without a question, and the window stays:
+// the rows written so far, the status saying what is on disk and what was
+// not reached, the inputs back, Close in Button4's place and the focus in
+// Edit1. Rows of the job before are dimmed from the start.
+TEST_F(JobStopTest, StopKeepsTheWindowAndSaysWhatWasLeft) {
+  for (const char* key : {"Stop", "Escape"}) {
+    SCOPED_TRACE(key);
+    Forms forms;
+    FakeJobView& view = forms.job_view;
+    forms.main.Open1Click();
+    view.edit1 = Path("many.kvt");
+    ASSERT_TRUE(forms.StartAndWait());
+    ASSERT_EQ(view.Row(kMembers)[0], MemberName(kMembers));
+    const int focused = view.focus_edit1;
+    const int first_row_shown = view.first_row_shown;
+
+    Signal reached = forms.Hold(), release = forms.Hold();
+    ASSERT_NO_FATAL_FAILURE(StartHeldExtraction(forms, reached, release));
+    EXPECT_EQ(view.button4, "&Stop");
+    EXPECT_FALSE(view.inputs_enabled);
+    EXPECT_EQ(view.first_row_shown, first_row_shown + 1);
+    EXPECT_TRUE(view.dimmed[kMembers]) << "an old row is dimmed while the job runs";
+    EXPECT_FALSE(view.dimmed[1]) << "a row this job wrote is not";
+
+    if (std::string(key) == "Stop")
+      forms.job.Button4Click();
+    else
+      forms.job.EscapePressed();
+    EXPECT_TRUE(forms.dialogs.messages.empty());
+    EXPECT_EQ(view.status, "Stopping ...");
+    release.Open();
+    ASSERT_TRUE(forms.WaitForJobs(2));
+
+    EXPECT_TRUE(view.shown);
+    EXPECT_EQ(view.closed_count, 0);
+    EXPECT_TRUE(forms.ends[1].stopped);
+    EXPECT_EQ(forms.ends[1].result, 5);
+    EXPECT_EQ(view.status,
+              "Stopped: 5 file(s) extracted. stopped on request: members #6 to #20 not extracted. "
+              "This job wrote 5 row(s); the 15 dimmed row(s) are left from an earlier job.");
+    EXPECT_TRUE(view.has_details);
+    EXPECT_EQ(view.button4, "&Close");
+    EXPECT_TRUE(view.inputs_enabled);
+    EXPECT_EQ(view.focus_edit1, focused + 1);
+    EXPECT_EQ(view.Row(5)[0], MemberName(5));
+    EXPECT_FALSE(view.dimmed[5]);
+    EXPECT_TRUE(view.dimmed[6]) << "the listing's row 6 is not this job's";
+    EXPECT_EQ(NamesIn(Path("out")).size(), 5u);
+
+    // With no job, Escape closes the window (and clears it) as Close does.
+    forms.job.EscapePressed();
+    EXPECT_EQ(view.closed_count, 1);
+    EXPECT_TRUE(view.RowsEmpty());
+  }
+}
+
+// The window's close control during a job asks whether to stop the job and
+// close the window.
 TEST_F(JobStopTest, ClosingDuringAnExtractionAsksWhetherToStop) {
   for (Answer answer : {Answer::kYes, Answer::kNo}) {
     const bool stop = answer == Answer::kYes;
@@ -59,7 +118,7 @@ TEST_F(JobStopTest, ClosingDuringAnExtractionAsksWhetherToStop) {
     ASSERT_NO_FATAL_FAILURE(StartHeldExtraction(forms, reached, release));
 
     forms.dialogs.answers = {answer};
-    forms.job.Button4Click();  // Close
+    forms.job.CloseRequested();  // the title bar's close control
     ASSERT_EQ(forms.dialogs.messages.size(), 1u);
     const MessageRequest& question = forms.dialogs.messages[0];
     EXPECT_EQ(question.title, kProgramName);

@@ -13,6 +13,7 @@
 #include "form_fixture.h"
 #include "path_rules.h"
 #include "report.h"
+#include "shown_text.h"
 
 namespace kvtgui::test {
 namespace {
@@ -95,7 +96,7 @@ TEST_F(JobTreeTest, TreeOfFoldersComesBackIntoANewNestedTarget) {
   const std::string archive = Path("tree.kvt");
   const std::string target = Path("out/new/nested");
   ASSERT_FALSE(Exists(Path("out")));
-  const std::string bytes = std::to_string(TotalBytes(files));
+  const std::string bytes = HumanBytes(TotalBytes(files));
 
   EnterInputs(kModeCreate, archive, AllIn(Path("src")));
   ASSERT_TRUE(forms_.StartAndWait());
@@ -113,7 +114,7 @@ TEST_F(JobTreeTest, TreeOfFoldersComesBackIntoANewNestedTarget) {
   // Each member in the row, and under the number, that creation gave it.
   EXPECT_EQ(FilledRows(), created);
   EXPECT_EQ(view_.progress, 1000);
-  EXPECT_EQ(view_.progress_text, bytes + " of " + bytes + " bytes");
+  EXPECT_EQ(view_.progress_text, bytes + " of " + bytes);
   EXPECT_TRUE(forms_.dialogs.messages.empty());
 
   // The same folders, the same files byte for byte, and nothing else.
@@ -146,7 +147,10 @@ TEST_F(JobTreeTest, CreationLeavesOutWhatDoesNotFitAndNamesItInTheDetails) {
   EnterInputs(kModeCreate, archive, AllIn(Path("src")));
   ASSERT_TRUE(forms_.StartAndWait());
   EXPECT_EQ(forms_.ends.back().result, 3);
-  EXPECT_EQ(view_.status, "3 file(s) archived. 2 problems: see the details.");
+  // The first left out (by path) named, the other counted.
+  EXPECT_EQ(view_.status, "3 file(s) archived. " + Path("src/" + dir15 + "/in.txt") +
+                              ": relative directory longer than 14 characters; left out; 1 more "
+                              "in Details.");
   EXPECT_TRUE(view_.has_details);
   // Rows for the files archived, none for those left out.
   EXPECT_EQ(FilledRows(), ExpectedRows(fitting));

@@ -8,6 +8,7 @@
 #include "form_fixture.h"
 #include "path_rules.h"
 #include "platform/file_system.h"
+#include "user_folders.h"
 
 namespace kvtgui::test {
 namespace {
@@ -68,6 +69,7 @@ TEST(MainFormTest, CommandsSetUpTheJobDialog) {
     Forms forms(std::string(c.rules) == "Linux" ? LinuxFormRules() : WindowsFormRules());
     FakeJobView& view = forms.job_view;
     forms.job.ExeDir = c.exe_dir;
+    forms.job.ExeDirWritable = true;
     view.edit1 = "earlier archive";
     view.edit2 = "earlier";
     view.second_row_visible = !c.second_row;
@@ -88,6 +90,47 @@ TEST(MainFormTest, CommandsSetUpTheJobDialog) {
     EXPECT_TRUE(forms.dialogs.messages.empty());
     EXPECT_EQ(forms.started, 0);
   }
+}
+
+// An installed program's folder (/usr/bin, Program Files) is no place for
+// the user's archive or extracted files: New and Extract start in the
+// user's own folder when the program's cannot be written.
+TEST(MainFormTest, AnInstalledProgramStartsInTheUsersFolder) {
+  struct Case {
+    const char* rules;
+    bool writable;
+    const char* user_dir;
+    const char* new_edit1;
+    const char* extract_edit2;
+  };
+  const Case cases[] = {
+      {"Linux", false, "/home/ann", "/home/ann/project1.kvt", "/home/ann/tmp"},
+      {"Linux", true, "/home/ann", "/usr/bin/project1.kvt", "/usr/bin/tmp"},
+      // No folder of the user's known: the program's, as ever.
+      {"Linux", false, "", "/usr/bin/project1.kvt", "/usr/bin/tmp"},
+      {"Windows", false, "C:\\Users\\ann\\Documents", "C:\\Users\\ann\\Documents\\project1.kvt",
+       "C:\\Users\\ann\\Documents\\tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rules) + (c.writable ? ", writable" : ", not writable") + ", user dir " +
+                 c.user_dir);
+    const bool linux_rules = std::string(c.rules) == "Linux";
+    Forms forms(linux_rules ? LinuxFormRules() : WindowsFormRules());
+    forms.job.ExeDir = linux_rules ? "/usr/bin" : "C:\\Program Files\\KVT";
+    forms.job.ExeDirWritable = c.writable;
+    forms.job.UserDir = c.user_dir;
+    RunCommand(forms.main, Command::kNew);
+    EXPECT_EQ(forms.job_view.edit1, c.new_edit1);
+    RunCommand(forms.main, Command::kExtract);
+    EXPECT_EQ(forms.job_view.edit2, c.extract_edit2);
+  }
+}
+
+TEST(MainFormTest, WhetherAFolderCanBeWrittenIsAskedOfTheSystem) {
+  kvt::test::ScopedTempDir tmp;
+  EXPECT_TRUE(CanWriteIn(tmp.path()));
+  EXPECT_FALSE(CanWriteIn(tmp / "missing"));
+  EXPECT_FALSE(UserFolder().empty());
 }
 
 TEST(MainFormTest, AboutBox) {

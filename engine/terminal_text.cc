@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace kvttool {
+namespace kvt {
 namespace {
 
 bool IsContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
@@ -43,6 +43,19 @@ void AppendEscaped(std::string& out, unsigned char c) {
 
 }  // namespace
 
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = SequenceLength(text.substr(i));
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string EscapeForTerminal(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -68,4 +81,4 @@ std::string EscapeForTerminal(std::string_view text) {
   return out;
 }
 
-}  // namespace kvttool
+}  // namespace kvt

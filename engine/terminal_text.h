@@ -1,11 +1,12 @@
-// Text from an archive made safe to show on a terminal.
-#ifndef KVT_CONSOLE_TERMINAL_TEXT_H_
-#define KVT_CONSOLE_TERMINAL_TEXT_H_
+// Text from an archive made safe to show: on a terminal (kvttool) and in
+// kvt's windows, by one rule.
+#ifndef KVT_ENGINE_TERMINAL_TEXT_H_
+#define KVT_ENGINE_TERMINAL_TEXT_H_
 
 #include <string>
 #include <string_view>
 
-namespace kvttool {
+namespace kvt {
 
 // The text with every byte a terminal could act on written as "\xhh" (two
 // lowercase hex digits): the C0 controls 0x00-0x1F, DEL 0x7F, and the C1
@@ -14,6 +15,9 @@ namespace kvttool {
 // kept whole, so are the other bytes.
 std::string EscapeForTerminal(std::string_view text);
 
-}  // namespace kvttool
+// Whether the text is well-formed UTF-8 throughout.
+bool IsUtf8(std::string_view text);
 
-#endif  // KVT_CONSOLE_TERMINAL_TEXT_H_
+}  // namespace kvt
+
+#endif  // KVT_ENGINE_TERMINAL_TEXT_H_
