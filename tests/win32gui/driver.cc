@@ -486,7 +486,8 @@ void Extract(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
   CHECK_EQ(CellText(remote, grid, static_cast<int>(s.members.size()), 0), std::string());
   HWND bar = k.Item(kvtwin::kIdProgress);
   CHECK_EQ(static_cast<int>(Send(bar, PBM_GETPOS, 0, 0)), 1000);
-  CHECK_EQ(TextOf(bar), std::to_string(total) + " of " + std::to_string(total) + " bytes");
+  CHECK_EQ(total, uint64_t{70318});
+  CHECK_EQ(TextOf(bar), std::string("69 KiB of 69 KiB"));
 
   // What the job wrote: each member beside the program, in tmp.
   for (const char* rel : {"one.txt", "two.bin", "docs\\three.txt"})
@@ -711,7 +712,7 @@ void StopWithEscape(const Kvt& k, const Sample& s, const RawArchives& raw) {
   Send(edit1, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(raw.large.c_str()));
   Send(k.Item(kvtwin::kIdEdit2), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
   Click(k.Item(kvtwin::kIdButton3));
-  REQUIRE(WaitFor([&] { return TextOf(button4) == "&Stop"; }, 30s));
+  REQUIRE(WaitFor([&] { return TextOf(button4) == kvtgui::kStopCaption; }, 30s));
   CHECK(IsWindowEnabled(button4));
   CHECK(!IsWindowEnabled(edit1));
   Escape(FocusOf(k) ? FocusOf(k) : k.Item(kvtwin::kIdGrid));
@@ -720,13 +721,16 @@ void StopWithEscape(const Kvt& k, const Sample& s, const RawArchives& raw) {
   if (status.rfind("Stopped", 0) != 0) Say("   status: %s", status.c_str());
   CHECK(IsWindowVisible(k.job));
   CHECK(FindMessageBox(k.pi.dwProcessId, "kvt") == nullptr);  // nothing asked
-  CHECK_EQ(TextOf(button4), std::string("&Close"));
-  // The member in hand when Escape came is whole; the next was not begun.
+  CHECK_EQ(TextOf(button4), std::string(kvtgui::kButton4.caption));
+  // The member in hand when Escape came is whole or gone, never short; the
+  // next was not begun.
   WIN32_FILE_ATTRIBUTE_DATA large{};
-  CHECK(GetFileAttributesExA((target + "\\large.bin").c_str(), GetFileExInfoStandard, &large));
-  CHECK_EQ(large.nFileSizeLow, DWORD{kLargeMember});
+  if (GetFileAttributesExA((target + "\\large.bin").c_str(), GetFileExInfoStandard, &large)) {
+    Say("   the large member was written whole before the stop");
+    CHECK_EQ(large.nFileSizeLow, DWORD{kLargeMember});
+    DeleteFileA((target + "\\large.bin").c_str());
+  }
   CHECK(GetFileAttributesA((target + "\\after.txt").c_str()) == INVALID_FILE_ATTRIBUTES);
-  DeleteFileA((target + "\\large.bin").c_str());
 
   Say("-- Escape with no job closes the dialog");
   Escape(FocusOf(k) ? FocusOf(k) : edit1);
@@ -758,7 +762,10 @@ void Details2048(const Kvt& k, const Sample& s, const RawArchives& raw) {
   Send(k.Item(kvtwin::kIdEdit2), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
   Click(k.Item(kvtwin::kIdButton3));
   const std::string status = WaitForJobEnd(k);
-  CHECK(status.find("2048 problems") != std::string::npos);
+  // The first refusal named, the others counted.
+  CHECK(status.rfind("0 file(s) extracted.", 0) == 0);
+  CHECK(status.find("2047 more in Details") != std::string::npos);
+  if (status.find("2047 more in Details") == std::string::npos) Say("   status: %s", status.c_str());
   HWND details_button = k.Item(kvtwin::kIdDetails);
   REQUIRE(IsWindowEnabled(details_button));
   Click(details_button);
