@@ -952,8 +952,9 @@ void Pose(const std::string& kvt_exe, const std::string& scratch) {
   Started started;
   Start(s, started);
   const Kvt& k = started.k;
-  auto ready = [&](const char* name, HWND window) {
-    std::this_thread::sleep_for(1s);  // let it paint
+  auto ready = [&](const char* name, HWND window,
+                   std::chrono::milliseconds paint = std::chrono::milliseconds(1000)) {
+    std::this_thread::sleep_for(paint);
     // The part on the screen: a maximized window's frame lies beyond it.
     RECT r{}, screen{}, shown{};
     GetWindowRect(window, &r);
@@ -975,6 +976,39 @@ void Pose(const std::string& kvt_exe, const std::string& scratch) {
   REQUIRE(!WaitForOutcome(k).empty());
   ready("job-dialog", k.job);
   Escape(k.Item(kvtwin::kIdEdit1));
+  REQUIRE(WaitHidden(k));
+
+  // A 1 GiB member and one more: the bar while the first is written, then
+  // the job stopped inside it.
+  const std::string gib = s.dir + "\\gigabyte.kvt";
+  REQUIRE(kvttest::WriteRawArchive(gib, {{"gigabyte.bin", 1u << 30}, {"after.txt", 5}}));
+  PostCommand(k.main, kvtwin::kCmdExtract);
+  REQUIRE(WaitShown(k));
+  Send(k.Item(kvtwin::kIdEdit1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(gib.c_str()));
+  Click(k.Item(kvtwin::kIdButton3));
+  HWND bar = k.Item(kvtwin::kIdProgress);
+  REQUIRE(WaitFor([&] { return Send(bar, PBM_GETPOS, 0, 0) >= 300; }, 60s));
+  ready("progress-1gib", k.job, std::chrono::milliseconds(0));
+  Escape(FocusOf(k) ? FocusOf(k) : k.Item(kvtwin::kIdGrid));
+  REQUIRE(WaitFor([&] { return TextOf(k.Item(kvtwin::kIdStatus)).rfind("Stopped", 0) == 0; }, 60s));
+  ready("stopped-extraction", k.job);
+  Escape(FocusOf(k) ? FocusOf(k) : k.Item(kvtwin::kIdEdit1));
+  REQUIRE(WaitHidden(k));
+
+  // 2048 members that extraction refuses, and their Details.
+  const RawArchives raw = MakeRawArchives(s);
+  PostCommand(k.main, kvtwin::kCmdExtract);
+  REQUIRE(WaitShown(k));
+  Send(k.Item(kvtwin::kIdEdit1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(raw.hostile.c_str()));
+  Click(k.Item(kvtwin::kIdButton3));
+  REQUIRE(!WaitForJobEnd(k).empty());
+  Click(k.Item(kvtwin::kIdDetails));
+  HWND details = nullptr;
+  REQUIRE(WaitFor([&] { return (details = FindDetails(k.pi.dwProcessId)) != nullptr; }, 10s));
+  ready("details-2048", details);
+  Escape(GetDlgItem(details, kvtwin::kIdDetailsText));
+  REQUIRE(WaitFor([&] { return FindDetails(k.pi.dwProcessId) == nullptr; }, 10s));
+  Escape(FocusOf(k) ? FocusOf(k) : k.Item(kvtwin::kIdEdit1));
   REQUIRE(WaitHidden(k));
   Click(GetDlgItem(k.main, kvtwin::kCmdExit));
   REQUIRE(WaitForSingleObject(k.pi.hProcess, 30000) == WAIT_OBJECT_0);
