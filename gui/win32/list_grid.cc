@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace kvtwin {
 
@@ -180,22 +181,53 @@ LRESULT ListGrid::CustomDraw(LPARAM lparam) {
   auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lparam);
   switch (draw->nmcd.dwDrawStage) {
     case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
-    case CDDS_ITEMPREPAINT:
-      if (Dimmed(static_cast<int>(draw->nmcd.dwItemSpec))) {
+    case CDDS_ITEMPREPAINT: {
+      const int item = static_cast<int>(draw->nmcd.dwItemSpec);
+      if (Dimmed(item)) {
         // The selection's colours would hide that the row is left from an
-        // earlier job: it shows as an unfocused selection, in grey.
-        if (draw->nmcd.uItemState & CDIS_SELECTED) {
-          draw->nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
-          draw->clrTextBk = GetSysColor(COLOR_BTNFACE);
+        // earlier job: selected, it is drawn here, grey on the face colour.
+        if (SendMessageA(list_, LVM_GETITEMSTATE, item, LVIS_SELECTED) & LVIS_SELECTED) {
+          DrawDimmedSelected(draw->nmcd.hdc, item);
+          return CDRF_SKIPDEFAULT;
         }
         draw->clrText = GetSysColor(COLOR_GRAYTEXT);
       }
       return CDRF_NEWFONT | CDRF_NOTIFYPOSTPAINT;
+    }
     case CDDS_ITEMPOSTPAINT:
       DrawColumnLines(draw->nmcd.hdc, static_cast<int>(draw->nmcd.dwItemSpec));
       return CDRF_DODEFAULT;
     default: return CDRF_DODEFAULT;
   }
+}
+
+void ListGrid::DrawDimmedSelected(HDC dc, int item) {
+  RECT row = ItemBounds(list_, item);
+  FillRect(dc, &row, GetSysColorBrush(COLOR_BTNFACE));
+  const int saved = SaveDC(dc);
+  SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(list_, WM_GETFONT, 0, 0)));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  const int columns = header_ ? static_cast<int>(SendMessageA(header_, HDM_GETITEMCOUNT, 0, 0)) : 0;
+  wchar_t text[1024];
+  for (int column = 0; column < columns; ++column) {
+    RECT cell{};
+    cell.top = column;
+    cell.left = column == 0 ? LVIR_LABEL : LVIR_BOUNDS;
+    if (!SendMessageA(list_, LVM_GETSUBITEMRECT, item, reinterpret_cast<LPARAM>(&cell))) continue;
+    LVITEMW get{};
+    get.iSubItem = column;
+    get.pszText = text;
+    get.cchTextMax = static_cast<int>(std::size(text));
+    text[0] = L'\0';
+    SendMessageW(list_, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&get));
+    cell.left += 6;  // where the list view puts its texts
+    cell.right -= 6;
+    DrawTextW(dc, text, -1, &cell,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  }
+  RestoreDC(dc, saved);
+  DrawColumnLines(dc, item);
 }
 
 // Lines between the columns, none between the rows.

@@ -53,6 +53,7 @@ class ListGrid {
   std::optional<Edge> EdgeAt(int y) const;
   void Drag(int y);
   LRESULT HeaderCustomDraw(LPARAM lparam);
+  void DrawDimmedSelected(HDC dc, int item);
   void DrawColumnLines(HDC dc, int item);
 
   HWND list_ = nullptr;

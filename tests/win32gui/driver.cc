@@ -349,6 +349,25 @@ COLORREF ScreenPixel(HWND window, int x, int y) {
   return pixel;
 }
 
+// A line of pixels, x0 to x1 (excluded) at y, as the screen shows it.
+std::vector<COLORREF> ScreenLine(HWND window, int x0, int x1, int y) {
+  POINT p{x0, y};
+  ClientToScreen(window, &p);
+  const int width = std::max(0, x1 - x0);
+  std::vector<COLORREF> pixels;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, std::max(1, width), 1);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  if (BitBlt(memory, 0, 0, width, 1, screen, p.x, p.y, SRCCOPY))
+    for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(memory, x, 0));
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
 RECT ClientPlace(HWND parent, HWND child) {
   RECT r{};
   GetWindowRect(child, &r);
@@ -703,6 +722,47 @@ void HeaderLines(const Kvt& k, const RemoteBuffer& remote) {
   CHECK(ScreenPixel(header, cell.left + 3, cell.top + 3) != line);
 }
 
+// A row left from an earlier job is drawn in grey even when selected; a
+// row of this job shows the selection's colour.
+void DimmedRowSelected(const Kvt& k, const RemoteBuffer& remote, const Sample& s,
+                       const RawArchives& raw) {
+  Say("-- three members listed, then one: rows 2 and 3 dimmed, row 2 clicked");
+  HWND edit1 = k.Item(kvtwin::kIdEdit1), grid = k.Item(kvtwin::kIdGrid);
+  Click(k.Item(kvtwin::kIdButton5));  // Clear
+  CHECK(WaitFor([&] { return TextOf(k.Item(kvtwin::kIdStatus)).empty(); }, 5s));
+  const std::pair<const std::string*, std::string> jobs[] = {
+      {&s.archive, "3 member(s) listed."}, {&raw.utf8, "1 member(s) listed. This job wrote 1 row(s); the 2 dimmed"}};
+  for (const auto& [archive, outcome] : jobs) {
+    Send(edit1, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(archive->c_str()));
+    AltKey(FocusOf(k) ? FocusOf(k) : edit1, 's');
+    std::string status;
+    CHECK(WaitFor([&] { return (status = TextOf(k.Item(kvtwin::kIdStatus))).rfind(outcome, 0) == 0; },
+                  30s));
+    if (status.rfind(outcome, 0) != 0) Say("   status: %s", status.c_str());
+  }
+  CHECK_EQ(CellText(remote, grid, 2, 0), std::string("two.bin"));  // left, dimmed
+  auto click_row = [&](int item) {
+    const RECT r = ItemRect(remote, grid, LVM_GETITEMRECT, item);
+    const LPARAM at = MAKELPARAM(40, (r.top + r.bottom) / 2);
+    PostMessageA(grid, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(grid, WM_LBUTTONUP, 0, at);
+    CHECK(WaitFor([&] { return Send(grid, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                    LVNI_SELECTED) == item; }, 5s));
+    std::this_thread::sleep_for(300ms);  // repainted
+    return ScreenLine(grid, r.left + 2, std::min<LONG>(r.right, 700), (r.top + r.bottom) / 2);
+  };
+  auto count = [](const std::vector<COLORREF>& line, int colour_index) {
+    return std::count(line.begin(), line.end(), GetSysColor(colour_index));
+  };
+  const std::vector<COLORREF> dimmed = click_row(1);
+  REQUIRE(!dimmed.empty());
+  CHECK(FocusOf(k) == grid);
+  CHECK_EQ(count(dimmed, COLOR_HIGHLIGHT), 0);
+  CHECK(count(dimmed, COLOR_GRAYTEXT) > 0);
+  const std::vector<COLORREF> plain = click_row(0);
+  CHECK(count(plain, COLOR_HIGHLIGHT) > 0);
+}
+
 void StopWithEscape(const Kvt& k, const Sample& s, const RawArchives& raw) {
   Say("-- File > Extract of a 200 MiB member and one more, Escape while the first is written");
   PostCommand(k.main, kvtwin::kCmdExtract);
@@ -807,6 +867,8 @@ void Details2048(const Kvt& k, const Sample& s, const RawArchives& raw) {
   CHECK(WaitFor([&] { return FindDetails(k.pi.dwProcessId) == nullptr; }, 5s));
   CHECK(WaitFor([&] { return IsWindowEnabled(k.job) != FALSE; }, 5s));
   CHECK(IsWindowVisible(k.job));
+  // The keyboard is the dialog's again.
+  CHECK(WaitFor([&] { return IsChild(k.job, FocusOf(k)) != FALSE; }, 5s));
   Escape(FocusOf(k) ? FocusOf(k) : k.Item(kvtwin::kIdEdit1));
   REQUIRE(WaitHidden(k));
 }
@@ -891,6 +953,7 @@ void Run(const std::string& kvt_exe, const std::string& scratch) {
   EnterAndFocus(k, remote, raw);
   ResizeRows(k, remote);
   HeaderLines(k, remote);
+  DimmedRowSelected(k, remote, s, raw);
   Escape(FocusOf(k) ? FocusOf(k) : k.Item(kvtwin::kIdEdit1));
   REQUIRE(WaitHidden(k));
   StopWithEscape(k, s, raw);
