@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Takes the pictures of kvt.exe, the Win32 face: builds the win32 preset's
 # kvt.exe and the GUI test's driver, runs them under Wine in a Wine desktop
-# of its own on Xvfb (the driver starts kvt.exe, shows the main window, then
-# extracts a sample archive in the job dialog) and captures each window from
-# the X server into docs/win32-main-window.png and docs/win32-job-dialog.png.
+# of its own on Xvfb (the driver starts kvt.exe, shows the main window,
+# extracts a sample archive in the job dialog, then a 1 GiB member, stopped
+# while it is written, and an archive of 2048 members that extraction
+# refuses, with their Details) and captures each window from the X server
+# into docs/win32-main-window.png, win32-job-dialog.png,
+# win32-progress-1gib.png, win32-stopped-extraction.png and
+# win32-details-2048.png.
 # Wine draws the windows' frames itself in its desktop; no window manager runs.
 # KVT_WIN32_BUILD names another build tree of the Windows side to use.
 set -euo pipefail
@@ -78,8 +82,8 @@ shoot() {
   touch "$work/$name.taken"
 }
 
-shoot main-window
-shoot job-dialog
+shots=(main-window job-dialog progress-1gib stopped-extraction details-2048)
+for shot in "${shots[@]}"; do shoot "$shot"; done
 wait "$wine_pid" || true
 grep -aq '^win32gui: .* 0 failed' "$log" || { cat "$log" >&2; exit 1; }
-echo "Wrote docs/win32-main-window.png and docs/win32-job-dialog.png"
+printf 'Wrote docs/win32-%s.png\n' "${shots[@]}"

@@ -7,6 +7,7 @@ namespace kvtwin {
 
 constexpr const char* kMainClass = "KVTMainForm";
 constexpr const char* kJobClass = "KVTJobForm";
+constexpr const char* kDetailsClass = "KVTDetails";
 
 // The main window's commands: a menu item and its tool-bar button share one.
 constexpr int kCmdNew = 101;
@@ -31,6 +32,10 @@ constexpr int kIdGrid = 1020;
 constexpr int kIdStatus = 1030;
 constexpr int kIdDetails = 1031;
 constexpr int kIdProgress = 1033;
+
+// The Details window's children.
+constexpr int kIdDetailsText = 1101;
+constexpr int kIdDetailsClose = 1102;
 
 }  // namespace kvtwin
 

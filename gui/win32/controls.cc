@@ -24,6 +24,15 @@ HWND CreateChild(HWND parent, const char* window_class, const char* text, DWORD 
   return child;
 }
 
+HWND CreateChildW(HWND parent, const wchar_t* window_class, DWORD style, int id, HFONT font) {
+  HWND child = CreateWindowExW(
+      0, window_class, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+      reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
+  if (child && font) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return child;
+}
+
 std::string WindowText(HWND hwnd) {
   if (!hwnd) return {};
   const int length = GetWindowTextLengthA(hwnd);

@@ -15,6 +15,10 @@ HFONT CreateMessageFont();
 HWND CreateChild(HWND parent, const char* window_class, const char* text, DWORD style, int id,
                  int left, int top, int width, int height, HFONT font, DWORD ex_style = 0);
 
+// The same as a Unicode window, placed later: for the controls that show
+// the UTF-8 texts (wide_text.h).
+HWND CreateChildW(HWND parent, const wchar_t* window_class, DWORD style, int id, HFONT font);
+
 // A window's text, whole, as the 8-bit string that the engine takes.
 std::string WindowText(HWND hwnd);
 

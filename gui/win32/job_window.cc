@@ -7,6 +7,7 @@
 #include "control_ids.h"
 #include "layout.h"
 #include "resource_ids.h"
+#include "wide_text.h"
 
 namespace kvtwin {
 
@@ -78,10 +79,12 @@ void JobWindow::CreateControls() {
   button4_ = in_group("BUTTON", kvtgui::kButton4, kButton, kIdButton4);
   button5_ = in_group("BUTTON", kvtgui::kButton5, kButton, kIdButton5);
 
-  grid_ =
-      CreateChild(hwnd_, WC_LISTVIEWA, "",
-                  LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP,
-                  kIdGrid, 0, 0, 0, 0, font_, WS_EX_CLIENTEDGE);
+  // Images shared: the grid's row height comes from an image list of its
+  // own (list_grid.h), which it destroys.
+  grid_ = CreateChild(hwnd_, WC_LISTVIEWA, "",
+                      LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER |
+                          LVS_SHAREIMAGELISTS | WS_TABSTOP,
+                      kIdGrid, 0, 0, 0, 0, font_, WS_EX_CLIENTEDGE);
   SendMessageA(grid_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
   // The header row in bold, as the fixed row above the members.
   LOGFONTA bold{};
@@ -99,34 +102,35 @@ void JobWindow::CreateControls() {
     item.pszText = empty;
     SendMessageA(grid_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
   }
+  grid_view_.Attach(grid_);
 
-  status_ =
-      CreateChild(hwnd_, "STATIC", "",
-                  SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_CENTERIMAGE | SS_ENDELLIPSIS | SS_NOTIFY,
-                  kIdStatus, 0, 0, 0, 0, font_);
+  // The strip's texts are UTF-8: its line and bar are wide windows.
+  status_ = CreateChildW(hwnd_, L"STATIC",
+                         SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_CENTERIMAGE | SS_ENDELLIPSIS | SS_NOTIFY,
+                         kIdStatus, font_);
   details_ = CreateChild(hwnd_, "BUTTON", kvtgui::kDetailsCaption, kButton | WS_DISABLED,
                          kIdDetails, 0, 0, 0, 0, font_);
   // The bar shows its figures on itself: it keeps them as its window text
   // and is painted here.
-  progress_ = CreateChild(hwnd_, PROGRESS_CLASSA, "", PBS_SMOOTH, kIdProgress, 0, 0, 0, 0, font_);
-  SendMessageA(progress_, PBM_SETRANGE32, 0, 1000);
-  SetWindowLongPtrA(progress_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  progress_ = CreateChildW(hwnd_, PROGRESS_CLASSW, PBS_SMOOTH, kIdProgress, font_);
+  SendMessageW(progress_, PBM_SETRANGE32, 0, 1000);
+  SetWindowLongPtrW(progress_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   progress_proc_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(progress_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ProgressProc)));
+      SetWindowLongPtrW(progress_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ProgressProc)));
 
   // The whole status line, when the strip is too narrow for it.
-  tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                              WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_, nullptr);
   if (tooltip_) {
-    TOOLINFOA tool{};
-    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = hwnd_;
     tool.uId = reinterpret_cast<UINT_PTR>(status_);
-    tool.lpszText = const_cast<char*>("");
-    SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageA(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
   }
 }
 
@@ -199,16 +203,15 @@ void JobWindow::SetHeader(const std::vector<std::string>& texts, const std::vect
 
 void JobWindow::SetCell(int row, int column, const std::string& text) {
   if (!grid_ || row < 1 || row > kGridItems || column < 0 || column >= columns_) return;
-  LVITEMA item{};
+  std::wstring wide = Widen(text);
+  LVITEMW item{};
   item.iSubItem = column;
-  item.pszText = const_cast<char*>(text.c_str());
-  SendMessageA(grid_, LVM_SETITEMTEXTA, row - 1, reinterpret_cast<LPARAM>(&item));
+  item.pszText = wide.data();
+  SendMessageW(grid_, LVM_SETITEMTEXTW, row - 1, reinterpret_cast<LPARAM>(&item));
 }
 
 void JobWindow::SetRowDimmed(int row, bool dimmed) {
-  if (!grid_ || row < 1 || row > kGridItems || dimmed_[static_cast<size_t>(row)] == dimmed) return;
-  dimmed_[static_cast<size_t>(row)] = dimmed;
-  SendMessageA(grid_, LVM_REDRAWITEMS, row - 1, row - 1);
+  if (grid_ && row >= 1 && row <= kGridItems) grid_view_.SetDimmed(row - 1, dimmed);
 }
 
 void JobWindow::ClearRows() {
@@ -223,9 +226,18 @@ void JobWindow::ClearRows() {
       SendMessageA(grid_, LVM_SETITEMTEXTA, i, reinterpret_cast<LPARAM>(&item));
     }
   }
-  dimmed_.reset();
+  grid_view_.ClearDimmed();
   SendMessageA(grid_, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(grid_, nullptr, TRUE);
+}
+
+void JobWindow::ShowFirstRow() {
+  if (!grid_) return;
+  SendMessageA(grid_, LVM_ENSUREVISIBLE, 0, FALSE);
+  LVITEMA none{};
+  none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  none.state = 0;
+  SendMessageA(grid_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
 }
 
 bool JobWindow::IsOurs(HWND control) const {
@@ -233,7 +245,8 @@ bool JobWindow::IsOurs(HWND control) const {
 }
 
 void JobWindow::SetInputsEnabled(bool enabled) {
-  const HWND inputs[] = {edit1_, edit2_, button1_, button2_, button3_, button4_, button5_};
+  // Not Button4: while a job runs it is Stop.
+  const HWND inputs[] = {edit1_, edit2_, button1_, button2_, button3_, button5_};
   const bool active = GetActiveWindow() == hwnd_;
   if (!enabled) {
     // A disabled control loses the focus, and with it Escape and Tab: the
@@ -248,49 +261,72 @@ void JobWindow::SetInputsEnabled(bool enabled) {
     }
   }
   for (HWND input : inputs) EnableWindow(input, enabled ? TRUE : FALSE);
-  if (enabled && focus_before_job_) {
-    HWND back = focus_before_job_;
-    focus_before_job_ = nullptr;
-    if (!IsWindowVisible(back)) return;
-    if (active && GetFocus() == grid_)
-      SetFocus(back);
-    else if (!active && saved_focus_ == grid_)
-      saved_focus_ = back;
+  if (!enabled) return;
+  HWND back = focus_before_job_;
+  focus_before_job_ = nullptr;
+  if (edit1_focus_pending_) {
+    edit1_focus_pending_ = false;
+    FocusEdit1();
+    return;
   }
+  if (!back || !IsWindowVisible(back)) return;
+  if (active && GetFocus() == grid_)
+    SetFocus(back);
+  else if (!active && saved_focus_ == grid_)
+    saved_focus_ = back;
+}
+
+void JobWindow::SetButton4Caption(const std::string& caption) {
+  SetWindowTextIfChanged(button4_, caption);
+}
+
+void JobWindow::FocusEdit1() {
+  if (!edit1_) return;
+  if (!IsWindowEnabled(edit1_)) {
+    edit1_focus_pending_ = true;
+    return;
+  }
+  focus_before_job_ = nullptr;
+  if (GetActiveWindow() == hwnd_)
+    SetFocus(edit1_);
+  else
+    saved_focus_ = edit1_;
 }
 
 void JobWindow::SetStatus(const std::string& line, bool has_details) {
-  SetWindowTextIfChanged(status_, line);
+  // Cut with "..." at the end (SS_ENDELLIPSIS); the tooltip has it whole.
+  SetWindowTextUtf8(status_, line);
   EnableWindow(details_, has_details ? TRUE : FALSE);
   if (tooltip_) {
-    status_tip_ = line;
-    TOOLINFOA tool{};
-    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    status_tip_ = Widen(line);
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.hwnd = hwnd_;
     tool.uId = reinterpret_cast<UINT_PTR>(status_);
-    tool.lpszText = const_cast<char*>(status_tip_.c_str());
-    SendMessageA(tooltip_, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+    tool.lpszText = status_tip_.data();
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
   }
 }
 
 void JobWindow::SetProgress(int thousandths, const std::string& text) {
   // No figures: an empty bar.
-  SendMessageA(progress_, PBM_SETPOS,
+  SendMessageW(progress_, PBM_SETPOS,
                text.empty() ? 0 : static_cast<WPARAM>(std::clamp(thousandths, 0, 1000)), 0);
-  if (WindowText(progress_) != text) {
-    SetWindowTextA(progress_, text.c_str());
+  const std::wstring wide = Widen(text);
+  if (WindowTextW(progress_) != wide) {
+    SetWindowTextW(progress_, wide.c_str());
     InvalidateRect(progress_, nullptr, FALSE);
   }
 }
 
 LRESULT CALLBACK JobWindow::ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* self = reinterpret_cast<JobWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  auto* self = reinterpret_cast<JobWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (message == WM_PAINT && self) {
     self->PaintProgress();
     return 0;
   }
   if (message == WM_ERASEBKGND) return 1;  // painted whole in WM_PAINT
-  return CallWindowProcA(self ? self->progress_proc_ : DefWindowProcA, hwnd, message, wparam,
+  return CallWindowProcW(self ? self->progress_proc_ : DefWindowProcW, hwnd, message, wparam,
                          lparam);
 }
 
@@ -302,14 +338,14 @@ void JobWindow::PaintProgress() {
   RECT r;
   GetClientRect(progress_, &r);
   DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-  const int pos = static_cast<int>(SendMessageA(progress_, PBM_GETPOS, 0, 0));
+  const int pos = static_cast<int>(SendMessageW(progress_, PBM_GETPOS, 0, 0));
   RECT done = r, rest = r;
   done.right = r.left + static_cast<int>(static_cast<long long>(r.right - r.left) *
                                          std::clamp(pos, 0, 1000) / 1000);
   rest.left = done.right;
   FillRect(dc, &done, GetSysColorBrush(COLOR_HIGHLIGHT));
   FillRect(dc, &rest, GetSysColorBrush(COLOR_WINDOW));
-  const std::string text = WindowText(progress_);
+  const std::wstring text = WindowTextW(progress_);
   if (!text.empty()) {
     HGDIOBJ old_font = SelectObject(dc, font_);
     SetBkMode(dc, TRANSPARENT);
@@ -321,7 +357,7 @@ void JobWindow::PaintProgress() {
       IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
       SetTextColor(dc, GetSysColor(part == 0 ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
       RECT box = r;
-      DrawTextA(dc, text.c_str(), -1, &box, format);
+      DrawTextW(dc, text.c_str(), -1, &box, format);
       RestoreDC(dc, saved);
     }
     SelectObject(dc, old_font);
@@ -376,11 +412,15 @@ void JobWindow::CloseWindow() {
 bool JobWindow::IsShown() const { return hwnd_ && IsWindowVisible(hwnd_); }
 
 void JobWindow::Command(int id, int code) {
-  if (id == IDCANCEL) {  // Escape
-    form_->CloseRequested();
+  if (id == IDCANCEL) {  // Escape: stops a running job, else closes
+    form_->EscapePressed();
     return;
   }
-  // IDOK (Enter) starts nothing: no button is the default.
+  if (id == IDOK) {  // Enter, where no button has the focus
+    HWND focus = GetFocus();
+    if (focus == edit1_ || focus == edit2_) form_->EnterPressed();
+    return;
+  }
   if (code != BN_CLICKED) return;
   switch (id) {
     case kIdButton1: form_->Button1Click(); break;
@@ -391,44 +431,6 @@ void JobWindow::Command(int id, int code) {
     case kIdDetails: form_->DetailsClick(); break;
     default: break;
   }
-}
-
-LRESULT JobWindow::GridCustomDraw(LPARAM lparam) {
-  auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lparam);
-  switch (draw->nmcd.dwDrawStage) {
-    case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
-    case CDDS_ITEMPREPAINT: {
-      const size_t row = static_cast<size_t>(draw->nmcd.dwItemSpec) + 1;
-      if (row < dimmed_.size() && dimmed_[row]) draw->clrText = GetSysColor(COLOR_GRAYTEXT);
-      return CDRF_NEWFONT | CDRF_NOTIFYPOSTPAINT;
-    }
-    case CDDS_ITEMPOSTPAINT:
-      DrawColumnLines(draw->nmcd.hdc, static_cast<int>(draw->nmcd.dwItemSpec));
-      return CDRF_DODEFAULT;
-    default: return CDRF_DODEFAULT;
-  }
-}
-
-// Lines between the columns, none between the rows.
-void JobWindow::DrawColumnLines(HDC dc, int item) {
-  HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-  HGDIOBJ old = SelectObject(dc, pen);
-  for (int column = 0; column < columns_; ++column) {
-    RECT cell{};
-    cell.top = column;
-    cell.left = LVIR_BOUNDS;
-    if (!SendMessageA(grid_, LVM_GETSUBITEMRECT, item, reinterpret_cast<LPARAM>(&cell))) continue;
-    // Column 0's bounds are the whole row's: its right edge is column 1's left.
-    int right = cell.right - 1;
-    if (column == 0) {
-      const int width = static_cast<int>(SendMessageA(grid_, LVM_GETCOLUMNWIDTH, 0, 0));
-      right = cell.left + width - 1;
-    }
-    MoveToEx(dc, right, cell.top, nullptr);
-    LineTo(dc, right, cell.bottom);
-  }
-  SelectObject(dc, old);
-  DeleteObject(pen);
 }
 
 void JobWindow::Activated() {
@@ -445,7 +447,8 @@ LRESULT JobWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND: Command(LOWORD(wparam), HIWORD(wparam)); return 0;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lparam);
-      if (header->hwndFrom == grid_ && header->code == NM_CUSTOMDRAW) return GridCustomDraw(lparam);
+      if (header->hwndFrom == grid_ && header->code == NM_CUSTOMDRAW)
+        return grid_view_.CustomDraw(lparam);
       break;
     }
     case WM_SIZE: Layout(); return 0;

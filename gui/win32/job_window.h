@@ -1,18 +1,20 @@
 // The job dialog on Win32 ("KVTJobForm"): the inputs in a group box, the
-// grid as a report list view, and a strip under it with the status line, a
-// Details button and the progress bar. Shown modally over the main window;
+// grid as a report list view (list_grid.h), and a strip under it with the
+// status line, a Details button and the progress bar. The edits and labels
+// are ANSI (their texts are the engine's); the cells, the status line, its
+// tooltip and the bar's text are UTF-8, shown through the wide calls. Shown modally over the main window;
 // its events go to kvtgui::JobForm, which tells it what to show.
 #ifndef KVT_GUI_WIN32_JOB_WINDOW_H_
 #define KVT_GUI_WIN32_JOB_WINDOW_H_
 
 #include <windows.h>
 
-#include <bitset>
 #include <string>
 #include <vector>
 
 #include "controls.h"
 #include "job_form.h"
+#include "list_grid.h"
 #include "job_status.h"
 #include "ports.h"
 
@@ -40,8 +42,6 @@ class JobWindow : public kvtgui::JobView {
   void CreateControls();
   void Layout();
   void Command(int id, int code);
-  LRESULT GridCustomDraw(LPARAM lparam);
-  void DrawColumnLines(HDC dc, int item);
   static LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   void PaintProgress();
   void Activated();
@@ -58,15 +58,18 @@ class JobWindow : public kvtgui::JobView {
   HWND grid_ = nullptr, status_ = nullptr, details_ = nullptr, progress_ = nullptr,
        tooltip_ = nullptr;
   WNDPROC progress_proc_ = nullptr;  // the progress bar's own procedure
+  ListGrid grid_view_;
   int columns_ = 0;
-  std::bitset<kvtgui::kRows> dimmed_;
   bool modal_ = false;
   bool want_maximized_ = false;
   // The control that had the focus when the window was last deactivated,
-  // and the one that had it when a job disabled the inputs.
+  // and the one that gets it back when the inputs are enabled again.
   HWND saved_focus_ = nullptr;
   HWND focus_before_job_ = nullptr;
-  std::string status_tip_;
+  // FocusEdit1 came while Edit1 was disabled: it gets the focus when the
+  // inputs are enabled again, wherever the focus is then.
+  bool edit1_focus_pending_ = false;
+  std::wstring status_tip_;
 };
 
 }  // namespace kvtwin

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include "details_window.h"
+#include "wide_text.h"
+
 namespace kvtwin {
 
 using kvtgui::Answer;
@@ -61,10 +64,15 @@ std::string OpenFileFilter(const std::string& filter) {
 
 Answer Win32Dialogs::Message(const kvtgui::MessageRequest& request) {
   const Answer fallback = request.buttons.empty() ? Answer::kOk : request.buttons.back();
-  const int id = MessageBoxA(GetActiveWindow(), request.text.c_str(), request.title.c_str(),
+  const int id = MessageBoxW(GetActiveWindow(), Widen(request.text).c_str(),
+                             Widen(request.title).c_str(),
                              ButtonsStyle(request.buttons) | IconStyle(request.icon));
   std::optional<Answer> answer = FromId(id);
   return answer && Has(request.buttons, *answer) ? *answer : fallback;
+}
+
+void Win32Dialogs::Details(const std::string& title, const std::string& text) {
+  ShowDetails(GetActiveWindow(), Widen(title), WidenLines(text));
 }
 
 std::optional<std::string> Win32Dialogs::OpenFile(const std::string& filter,

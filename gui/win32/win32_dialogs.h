@@ -1,5 +1,6 @@
-// kvtgui::Dialogs on Win32: MessageBoxA, GetOpenFileNameA and
-// SHBrowseForFolderA, owned by the thread's active window.
+// kvtgui::Dialogs on Win32: MessageBoxW (the texts are UTF-8),
+// GetOpenFileNameA and SHBrowseForFolderA (the paths go to the engine as
+// they are) and the Details window, owned by the thread's active window.
 #ifndef KVT_GUI_WIN32_WIN32_DIALOGS_H_
 #define KVT_GUI_WIN32_WIN32_DIALOGS_H_
 
@@ -18,6 +19,7 @@ class Win32Dialogs : public kvtgui::Dialogs {
                                       const std::string& default_ext) override;
   std::optional<std::string> SelectDirectory(const std::string& caption,
                                              const std::string& root) override;
+  void Details(const std::string& title, const std::string& text) override;
 };
 
 // "Name|pattern|Name|pattern" as the open-file dialog takes it: each text

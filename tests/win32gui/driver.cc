@@ -29,6 +29,7 @@
 #include <tuple>
 #include <vector>
 
+#include "archive_writer.h"
 #include "control_ids.h"
 #include "job_form.h"
 #include "kvtunit.h"
@@ -173,6 +174,10 @@ class RemoteBuffer {
     SIZE_T written = 0;
     return WriteProcessMemory(process_, base_ + offset, data, n, &written) && written == n;
   }
+  bool Read(size_t offset, void* data, size_t n) const {
+    SIZE_T read = 0;
+    return ReadProcessMemory(process_, base_ + offset, data, n, &read) && read == n;
+  }
   std::string ReadString(size_t offset, size_t max) const {
     std::vector<char> buffer(max + 1, '\0');
     SIZE_T read = 0;
@@ -200,6 +205,32 @@ std::string CellText(const RemoteBuffer& remote, HWND grid, int item, int column
   if (!remote.Write(0, &lv, sizeof(lv))) return "<unwritable>";
   Send(grid, LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(remote.at(0)));
   return remote.ReadString(kTextOffset, kTextMax);
+}
+
+std::wstring CellTextW(const RemoteBuffer& remote, HWND grid, int item, int column) {
+  LVITEMW lv{};
+  lv.iSubItem = column;
+  lv.pszText = reinterpret_cast<wchar_t*>(remote.at(kTextOffset));
+  lv.cchTextMax = kTextMax / sizeof(wchar_t);
+  const wchar_t nothing = L'\0';
+  remote.Write(kTextOffset, &nothing, sizeof(nothing));
+  if (!remote.Write(0, &lv, sizeof(lv))) return L"<unwritable>";
+  Send(grid, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(remote.at(0)));
+  std::wstring text(kTextMax / sizeof(wchar_t), L'\0');
+  if (!remote.Read(kTextOffset, text.data(), kTextMax - sizeof(wchar_t))) return L"<unreadable>";
+  return text.c_str();
+}
+
+// A list view item's or a header item's rectangle, in its control's client
+// coordinates; empty when the control would not tell.
+RECT ItemRect(const RemoteBuffer& remote, HWND control, UINT message, int item) {
+  RECT r{};
+  r.left = LVIR_BOUNDS;
+  if (!remote.Write(0, &r, sizeof(r))) return RECT{};
+  if (!Send(control, message, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(remote.at(0))))
+    return RECT{};
+  remote.Read(0, &r, sizeof(r));
+  return r;
 }
 
 std::string HeaderText(const RemoteBuffer& remote, HWND header, int column) {
@@ -298,6 +329,43 @@ HWND FocusOf(const Kvt& k) {
   GUITHREADINFO info{};
   info.cbSize = sizeof(info);
   return GetGUIThreadInfo(k.pi.dwThreadId, &info) ? info.hwndFocus : nullptr;
+}
+
+// A pixel of a window of kvt's, as the screen shows it: another process's
+// window DC cannot be read, the screen's can.
+COLORREF ScreenPixel(HWND window, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(window, &p);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 1, 1);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  COLORREF pixel = CLR_INVALID;
+  if (BitBlt(memory, 0, 0, 1, 1, screen, p.x, p.y, SRCCOPY)) pixel = GetPixel(memory, 0, 0);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixel;
+}
+
+// A line of pixels, x0 to x1 (excluded) at y, as the screen shows it.
+std::vector<COLORREF> ScreenLine(HWND window, int x0, int x1, int y) {
+  POINT p{x0, y};
+  ClientToScreen(window, &p);
+  const int width = std::max(0, x1 - x0);
+  std::vector<COLORREF> pixels;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, std::max(1, width), 1);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  if (BitBlt(memory, 0, 0, width, 1, screen, p.x, p.y, SRCCOPY))
+    for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(memory, x, 0));
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
 }
 
 RECT ClientPlace(HWND parent, HWND child) {
@@ -437,7 +505,8 @@ void Extract(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
   CHECK_EQ(CellText(remote, grid, static_cast<int>(s.members.size()), 0), std::string());
   HWND bar = k.Item(kvtwin::kIdProgress);
   CHECK_EQ(static_cast<int>(Send(bar, PBM_GETPOS, 0, 0)), 1000);
-  CHECK_EQ(TextOf(bar), std::to_string(total) + " of " + std::to_string(total) + " bytes");
+  CHECK_EQ(total, uint64_t{70318});
+  CHECK_EQ(TextOf(bar), std::string("69 KiB of 69 KiB"));
 
   // What the job wrote: each member beside the program, in tmp.
   for (const char* rel : {"one.txt", "two.bin", "docs\\three.txt"})
@@ -537,6 +606,273 @@ void New(const Kvt& k, const RemoteBuffer& remote, const Sample& s) {
   REQUIRE(WaitHidden(k));
 }
 
+// Archives the engine would not write: 2048 members that extraction must
+// refuse ("..\x0001" holds a separator), one named in UTF-8, and a large
+// first member that keeps an extraction busy for a while.
+struct RawArchives {
+  std::string hostile;
+  std::string utf8;
+  std::string large;
+};
+
+constexpr uint32_t kLargeMember = 200u << 20;
+
+RawArchives MakeRawArchives(const Sample& s) {
+  RawArchives raw{s.dir + "\\hostile.kvt", s.dir + "\\utf8.kvt", s.dir + "\\large.kvt"};
+  std::vector<kvttest::RawMember> hostile;
+  for (int i = 1; i <= 2048; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "..\\x%04d", i);
+    hostile.push_back({name, 1});
+  }
+  REQUIRE(kvttest::WriteRawArchive(raw.hostile, hostile));
+  REQUIRE(kvttest::WriteRawArchive(raw.utf8, {{"caf\xC3\xA9", 4}}));
+  REQUIRE(kvttest::WriteRawArchive(raw.large, {{"large.bin", kLargeMember}, {"after.txt", 5}}));
+  return raw;
+}
+
+// The status line once the job has ended and the inputs are back.
+std::string WaitForJobEnd(const Kvt& k) {
+  std::string status;
+  WaitFor(
+      [&] {
+        status = TextOf(k.Item(kvtwin::kIdStatus));
+        return IsWindowEnabled(k.Item(kvtwin::kIdButton3)) && !status.empty() &&
+               status.find("...") != status.size() - 3;
+      },
+      60s);
+  return status;
+}
+
+void EnterAndFocus(const Kvt& k, const RemoteBuffer& remote, const RawArchives& raw) {
+  Say("-- File > Open, an archive with a UTF-8 name typed in, Enter in Edit1");
+  PostCommand(k.main, kvtwin::kCmdOpen);
+  REQUIRE(WaitShown(k));
+  HWND edit1 = k.Item(kvtwin::kIdEdit1);
+  CHECK(WaitFor([&] { return FocusOf(k) == edit1; }, 5s));
+  Send(edit1, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(raw.utf8.c_str()));
+  Key(edit1, VK_RETURN);
+  CHECK_EQ(WaitForOutcome(k), std::string("1 member(s) listed."));
+  HWND grid = k.Item(kvtwin::kIdGrid);
+  const std::wstring name = CellTextW(remote, grid, 0, 0);
+  CHECK(name == L"caf\u00e9");
+  if (name != L"caf\u00e9") Say("   cell 1: %u characters", static_cast<unsigned>(name.size()));
+  CHECK(WaitFor([&] { return FocusOf(k) == edit1; }, 5s));
+
+  Say("-- Clear, then Alt+S: after the job the focus is in Edit1");
+  Click(k.Item(kvtwin::kIdButton5));
+  CHECK(WaitFor([&] { return TextOf(k.Item(kvtwin::kIdStatus)).empty(); }, 5s));
+  AltKey(edit1, 's');
+  CHECK_EQ(WaitForOutcome(k), std::string("1 member(s) listed."));
+  CHECK(WaitFor([&] { return FocusOf(k) == edit1; }, 5s));
+}
+
+// Rows take a new height when a row's lower edge is dragged; all of them,
+// and never lower than the font's.
+void ResizeRows(const Kvt& k, const RemoteBuffer& remote) {
+  Say("-- a row's lower edge dragged down, then up beyond its top");
+  HWND grid = k.Item(kvtwin::kIdGrid);
+  auto height = [&](int item) {
+    const RECT r = ItemRect(remote, grid, LVM_GETITEMRECT, item);
+    return static_cast<int>(r.bottom - r.top);
+  };
+  const RECT first = ItemRect(remote, grid, LVM_GETITEMRECT, 0);
+  const int before = static_cast<int>(first.bottom - first.top);
+  REQUIRE(before > 0);
+  const int x = 40;
+  auto drag = [&](int from, int to) {
+    PostMessageA(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, from));
+    PostMessageA(grid, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, (from + to) / 2));
+    PostMessageA(grid, WM_LBUTTONUP, 0, MAKELPARAM(x, to));
+  };
+  // Taken 1 pixel above the edge, let go 20 below it.
+  drag(first.bottom - 1, first.bottom + 19);
+  CHECK(WaitFor([&] { return height(0) == before + 19; }, 5s));
+  CHECK_EQ(height(0), before + 19);
+  CHECK_EQ(height(7), before + 19);
+  CHECK_EQ(static_cast<int>(Send(grid, LVM_GETSELECTEDCOUNT, 0, 0)), 0);
+  // A click in the middle of a row is no drag.
+  const int now = height(0);
+  PostMessageA(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, first.top + now / 2));
+  PostMessageA(grid, WM_LBUTTONUP, 0, MAKELPARAM(x, first.top + now / 2 + 30));
+  CHECK(WaitFor([&] { return Send(grid, LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5s));
+  CHECK_EQ(height(0), now);
+  drag(first.top + now - 1, first.top + 2);
+  CHECK(WaitFor([&] { return height(0) == before; }, 5s));
+  CHECK_EQ(height(3), before);
+}
+
+// The header's cells have lines around them, in the columns' line colour.
+void HeaderLines(const Kvt& k, const RemoteBuffer& remote) {
+  Say("-- lines around the header's cells");
+  HWND grid = k.Item(kvtwin::kIdGrid);
+  HWND header = reinterpret_cast<HWND>(Send(grid, LVM_GETHEADER, 0, 0));
+  REQUIRE(header != nullptr);
+  const RECT cell = ItemRect(remote, header, HDM_GETITEMRECT, 1);
+  REQUIRE(cell.right > cell.left + 4 && cell.bottom > cell.top + 4);
+  InvalidateRect(header, nullptr, TRUE);
+  std::this_thread::sleep_for(500ms);  // repainted
+  const COLORREF line = GetSysColor(COLOR_BTNSHADOW);
+  const int mid_x = (cell.left + cell.right) / 2, mid_y = (cell.top + cell.bottom) / 2;
+  CHECK_EQ(ScreenPixel(header, mid_x, cell.top), line);
+  CHECK_EQ(ScreenPixel(header, mid_x, cell.bottom - 1), line);
+  CHECK_EQ(ScreenPixel(header, cell.right - 1, mid_y), line);
+  CHECK_EQ(ScreenPixel(header, cell.left - 1, mid_y), line);  // the cell before's right line
+  // Not the whole cell: its inside is the header's face.
+  CHECK(ScreenPixel(header, cell.left + 3, cell.top + 3) != line);
+}
+
+// A row left from an earlier job is drawn in grey even when selected; a
+// row of this job shows the selection's colour.
+void DimmedRowSelected(const Kvt& k, const RemoteBuffer& remote, const Sample& s,
+                       const RawArchives& raw) {
+  Say("-- three members listed, then one: rows 2 and 3 dimmed, row 2 clicked");
+  HWND edit1 = k.Item(kvtwin::kIdEdit1), grid = k.Item(kvtwin::kIdGrid);
+  Click(k.Item(kvtwin::kIdButton5));  // Clear
+  CHECK(WaitFor([&] { return TextOf(k.Item(kvtwin::kIdStatus)).empty(); }, 5s));
+  const std::pair<const std::string*, std::string> jobs[] = {
+      {&s.archive, "3 member(s) listed."}, {&raw.utf8, "1 member(s) listed. This job wrote 1 row(s); the 2 dimmed"}};
+  for (const auto& [archive, outcome] : jobs) {
+    Send(edit1, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(archive->c_str()));
+    AltKey(FocusOf(k) ? FocusOf(k) : edit1, 's');
+    std::string status;
+    CHECK(WaitFor([&] { return (status = TextOf(k.Item(kvtwin::kIdStatus))).rfind(outcome, 0) == 0; },
+                  30s));
+    if (status.rfind(outcome, 0) != 0) Say("   status: %s", status.c_str());
+  }
+  CHECK_EQ(CellText(remote, grid, 2, 0), std::string("two.bin"));  // left, dimmed
+  auto click_row = [&](int item) {
+    const RECT r = ItemRect(remote, grid, LVM_GETITEMRECT, item);
+    const LPARAM at = MAKELPARAM(40, (r.top + r.bottom) / 2);
+    PostMessageA(grid, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(grid, WM_LBUTTONUP, 0, at);
+    CHECK(WaitFor([&] { return Send(grid, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                    LVNI_SELECTED) == item; }, 5s));
+    std::this_thread::sleep_for(300ms);  // repainted
+    return ScreenLine(grid, r.left + 2, std::min<LONG>(r.right, 700), (r.top + r.bottom) / 2);
+  };
+  auto count = [](const std::vector<COLORREF>& line, int colour_index) {
+    return std::count(line.begin(), line.end(), GetSysColor(colour_index));
+  };
+  const std::vector<COLORREF> dimmed = click_row(1);
+  REQUIRE(!dimmed.empty());
+  CHECK(FocusOf(k) == grid);
+  CHECK_EQ(count(dimmed, COLOR_HIGHLIGHT), 0);
+  CHECK(count(dimmed, COLOR_GRAYTEXT) > 0);
+  const std::vector<COLORREF> plain = click_row(0);
+  CHECK(count(plain, COLOR_HIGHLIGHT) > 0);
+}
+
+void StopWithEscape(const Kvt& k, const Sample& s, const RawArchives& raw) {
+  Say("-- File > Extract of a 200 MiB member and one more, Escape while the first is written");
+  PostCommand(k.main, kvtwin::kCmdExtract);
+  REQUIRE(WaitShown(k));
+  const std::string target = s.dir + "\\stopped";
+  HWND edit1 = k.Item(kvtwin::kIdEdit1), button4 = k.Item(kvtwin::kIdButton4);
+  Send(edit1, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(raw.large.c_str()));
+  Send(k.Item(kvtwin::kIdEdit2), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
+  Click(k.Item(kvtwin::kIdButton3));
+  REQUIRE(WaitFor([&] { return TextOf(button4) == kvtgui::kStopCaption; }, 30s));
+  CHECK(IsWindowEnabled(button4));
+  CHECK(!IsWindowEnabled(edit1));
+  Escape(FocusOf(k) ? FocusOf(k) : k.Item(kvtwin::kIdGrid));
+  const std::string status = WaitForJobEnd(k);
+  CHECK(status.rfind("Stopped", 0) == 0);
+  if (status.rfind("Stopped", 0) != 0) Say("   status: %s", status.c_str());
+  CHECK(IsWindowVisible(k.job));
+  CHECK(FindMessageBox(k.pi.dwProcessId, "kvt") == nullptr);  // nothing asked
+  CHECK_EQ(TextOf(button4), std::string(kvtgui::kButton4.caption));
+  // The member in hand when Escape came is whole or gone, never short; the
+  // next was not begun.
+  WIN32_FILE_ATTRIBUTE_DATA large{};
+  if (GetFileAttributesExA((target + "\\large.bin").c_str(), GetFileExInfoStandard, &large)) {
+    Say("   the large member was written whole before the stop");
+    CHECK_EQ(large.nFileSizeLow, DWORD{kLargeMember});
+    DeleteFileA((target + "\\large.bin").c_str());
+  }
+  CHECK(GetFileAttributesA((target + "\\after.txt").c_str()) == INVALID_FILE_ATTRIBUTES);
+
+  Say("-- Escape with no job closes the dialog");
+  Escape(FocusOf(k) ? FocusOf(k) : edit1);
+  REQUIRE(WaitHidden(k));
+}
+
+HWND FindDetails(DWORD pid) {
+  for (HWND w : WindowsOf(pid, kvtwin::kDetailsClass))
+    if (IsWindowVisible(w)) return w;
+  return nullptr;
+}
+
+// The Close button lies wholly inside the window's client area.
+bool CloseInView(HWND window) {
+  RECT client{}, inside{};
+  GetClientRect(window, &client);
+  HWND close = GetDlgItem(window, kvtwin::kIdDetailsClose);
+  const RECT button = ClientPlace(window, close);
+  return IsWindowVisible(close) && button.right > button.left &&
+         IntersectRect(&inside, &client, &button) && EqualRect(&inside, &button);
+}
+
+void Details2048(const Kvt& k, const Sample& s, const RawArchives& raw) {
+  Say("-- File > Extract of 2048 members that must be refused, then Details");
+  PostCommand(k.main, kvtwin::kCmdExtract);
+  REQUIRE(WaitShown(k));
+  Send(k.Item(kvtwin::kIdEdit1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(raw.hostile.c_str()));
+  const std::string target = s.dir + "\\hostile-target";
+  Send(k.Item(kvtwin::kIdEdit2), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
+  Click(k.Item(kvtwin::kIdButton3));
+  const std::string status = WaitForJobEnd(k);
+  // The first refusal named, the others counted.
+  CHECK(status.rfind("0 file(s) extracted.", 0) == 0);
+  CHECK(status.find("2047 more in Details") != std::string::npos);
+  if (status.find("2047 more in Details") == std::string::npos) Say("   status: %s", status.c_str());
+  HWND details_button = k.Item(kvtwin::kIdDetails);
+  REQUIRE(IsWindowEnabled(details_button));
+  Click(details_button);
+  HWND window = nullptr;
+  REQUIRE(WaitFor([&] { return (window = FindDetails(k.pi.dwProcessId)) != nullptr; }, 10s));
+  CHECK(!IsWindowEnabled(k.job));  // modal
+  CHECK(GetWindow(window, GW_OWNER) == k.job);
+
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+  RECT outer{}, inside{};
+  GetWindowRect(window, &outer);
+  CHECK(IntersectRect(&inside, &outer, &monitor.rcWork) && EqualRect(&inside, &outer));
+  Say("   Details: %ld x %ld in a work area of %ld x %ld", outer.right - outer.left,
+      outer.bottom - outer.top, monitor.rcWork.right - monitor.rcWork.left,
+      monitor.rcWork.bottom - monitor.rcWork.top);
+  HWND text = GetDlgItem(window, kvtwin::kIdDetailsText);
+  REQUIRE(text != nullptr);
+  const LONG style = GetWindowLongA(text, GWL_STYLE);
+  CHECK((style & (ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL)) ==
+        (ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_HSCROLL));
+  CHECK(Send(text, EM_GETLINECOUNT, 0, 0) >= 2048);
+  // More lines than it shows: it scrolls down to the last ones.
+  CHECK_EQ(Send(text, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  Send(text, WM_VSCROLL, SB_BOTTOM, 0);
+  CHECK(Send(text, EM_GETFIRSTVISIBLELINE, 0, 0) > 1024);
+  CHECK(CloseInView(window));
+
+  Say("-- Details made small: Close stays in view");
+  SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  CHECK(WaitFor([&] { return CloseInView(window); }, 5s));
+  RECT small{};
+  GetWindowRect(window, &small);
+  CHECK(small.bottom - small.top < outer.bottom - outer.top);
+
+  Say("-- Escape closes Details, the dialog stays");
+  Escape(text);
+  CHECK(WaitFor([&] { return FindDetails(k.pi.dwProcessId) == nullptr; }, 5s));
+  CHECK(WaitFor([&] { return IsWindowEnabled(k.job) != FALSE; }, 5s));
+  CHECK(IsWindowVisible(k.job));
+  // The keyboard is the dialog's again.
+  CHECK(WaitFor([&] { return IsChild(k.job, FocusOf(k)) != FALSE; }, 5s));
+  Escape(FocusOf(k) ? FocusOf(k) : k.Item(kvtwin::kIdEdit1));
+  REQUIRE(WaitHidden(k));
+}
+
 Sample MakeSample(const std::string& dir, const std::string& kvt_exe) {
   Sample s;
   s.dir = dir;
@@ -613,6 +949,16 @@ void Run(const std::string& kvt_exe, const std::string& scratch) {
   OpenAndList(k, remote, s);
   New(k, remote, s);
 
+  const RawArchives raw = MakeRawArchives(s);
+  EnterAndFocus(k, remote, raw);
+  ResizeRows(k, remote);
+  HeaderLines(k, remote);
+  DimmedRowSelected(k, remote, s, raw);
+  Escape(FocusOf(k) ? FocusOf(k) : k.Item(kvtwin::kIdEdit1));
+  REQUIRE(WaitHidden(k));
+  StopWithEscape(k, s, raw);
+  Details2048(k, s, raw);
+
   Say("-- File > Open, closed by the window's close control");
   PostCommand(k.main, kvtwin::kCmdOpen);
   REQUIRE(WaitShown(k));
@@ -669,8 +1015,9 @@ void Pose(const std::string& kvt_exe, const std::string& scratch) {
   Started started;
   Start(s, started);
   const Kvt& k = started.k;
-  auto ready = [&](const char* name, HWND window) {
-    std::this_thread::sleep_for(1s);  // let it paint
+  auto ready = [&](const char* name, HWND window,
+                   std::chrono::milliseconds paint = std::chrono::milliseconds(1000)) {
+    std::this_thread::sleep_for(paint);
     // The part on the screen: a maximized window's frame lies beyond it.
     RECT r{}, screen{}, shown{};
     GetWindowRect(window, &r);
@@ -692,6 +1039,39 @@ void Pose(const std::string& kvt_exe, const std::string& scratch) {
   REQUIRE(!WaitForOutcome(k).empty());
   ready("job-dialog", k.job);
   Escape(k.Item(kvtwin::kIdEdit1));
+  REQUIRE(WaitHidden(k));
+
+  // A 1 GiB member and one more: the bar while the first is written, then
+  // the job stopped inside it.
+  const std::string gib = s.dir + "\\gigabyte.kvt";
+  REQUIRE(kvttest::WriteRawArchive(gib, {{"gigabyte.bin", 1u << 30}, {"after.txt", 5}}));
+  PostCommand(k.main, kvtwin::kCmdExtract);
+  REQUIRE(WaitShown(k));
+  Send(k.Item(kvtwin::kIdEdit1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(gib.c_str()));
+  Click(k.Item(kvtwin::kIdButton3));
+  HWND bar = k.Item(kvtwin::kIdProgress);
+  REQUIRE(WaitFor([&] { return Send(bar, PBM_GETPOS, 0, 0) >= 300; }, 60s));
+  ready("progress-1gib", k.job, std::chrono::milliseconds(0));
+  Escape(FocusOf(k) ? FocusOf(k) : k.Item(kvtwin::kIdGrid));
+  REQUIRE(WaitFor([&] { return TextOf(k.Item(kvtwin::kIdStatus)).rfind("Stopped", 0) == 0; }, 60s));
+  ready("stopped-extraction", k.job);
+  Escape(FocusOf(k) ? FocusOf(k) : k.Item(kvtwin::kIdEdit1));
+  REQUIRE(WaitHidden(k));
+
+  // 2048 members that extraction refuses, and their Details.
+  const RawArchives raw = MakeRawArchives(s);
+  PostCommand(k.main, kvtwin::kCmdExtract);
+  REQUIRE(WaitShown(k));
+  Send(k.Item(kvtwin::kIdEdit1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(raw.hostile.c_str()));
+  Click(k.Item(kvtwin::kIdButton3));
+  REQUIRE(!WaitForJobEnd(k).empty());
+  Click(k.Item(kvtwin::kIdDetails));
+  HWND details = nullptr;
+  REQUIRE(WaitFor([&] { return (details = FindDetails(k.pi.dwProcessId)) != nullptr; }, 10s));
+  ready("details-2048", details);
+  Escape(GetDlgItem(details, kvtwin::kIdDetailsText));
+  REQUIRE(WaitFor([&] { return FindDetails(k.pi.dwProcessId) == nullptr; }, 10s));
+  Escape(FocusOf(k) ? FocusOf(k) : k.Item(kvtwin::kIdEdit1));
   REQUIRE(WaitHidden(k));
   Click(GetDlgItem(k.main, kvtwin::kCmdExit));
   REQUIRE(WaitForSingleObject(k.pi.hProcess, 30000) == WAIT_OBJECT_0);

@@ -1,5 +1,6 @@
 // What the Win32 face does beyond passing calls on: the queue to the
-// GUI thread, the open-file dialog's filter and the names a drop carries.
+// GUI thread, the open-file dialog's filter, the names a drop carries and
+// the shown texts' conversion from UTF-8.
 // Run under Wine, without a display: the queue's window is a message-only
 // one.
 #include <windows.h>
@@ -17,6 +18,7 @@
 
 #include "main_window.h"
 #include "ui_queue.h"
+#include "wide_text.h"
 #include "win32_dialogs.h"
 
 namespace {
@@ -93,6 +95,28 @@ TEST(Win32UiQueueTest, WhatIsPostedWhileItRunsRunsAfter) {
   queue.Post([&] { order += '2'; });
   ASSERT_TRUE(PumpUntil([&] { return order.size() == 3; }));
   EXPECT_EQ(order, "123");
+}
+
+TEST(WideTextTest, Utf8BecomesUtf16AndLinesEndInCrLf) {
+  struct Case {
+    const char* utf8;
+    const wchar_t* wide;
+    const wchar_t* lines;
+  };
+  const Case cases[] = {
+      {"", L"", L""},
+      {"caf\xC3\xA9", L"caf\u00e9", L"caf\u00e9"},
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80", L"\u20ac \U0001F600", L"\u20ac \U0001F600"},
+      {"a\nb\n", L"a\nb\n", L"a\r\nb\r\n"},
+      {"\nfirst", L"\nfirst", L"\r\nfirst"},
+      {"a\r\nb\n\n", L"a\r\nb\n\n", L"a\r\nb\r\n\r\n"},  // no CR doubled
+      {"x\xFFy", L"x\ufffdy", L"x\ufffdy"},  // not UTF-8: the replacement character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(kvtwin::Widen(c.utf8), std::wstring(c.wide));
+    EXPECT_EQ(kvtwin::WidenLines(c.utf8), std::wstring(c.lines));
+  }
 }
 
 TEST(OpenFileFilterTest, EachTextEndedByANulAndOneMoreAtTheEnd) {
