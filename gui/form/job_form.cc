@@ -40,6 +40,9 @@ void JobForm::FormCreate() {
   ExeDir = DirectoryOf(kvt::platform::ProgramPath(), *rules_.paths);
   ExeDirWritable = CanWriteIn(ExeDir);
   UserDir = UserFolder();
+  // A home that cannot be written either (a service account's) is no
+  // better: the program's folder stays.
+  if (!UserDir.empty() && !CanWriteIn(UserDir)) UserDir.clear();
   view_.SetHeader(std::vector<std::string>(kHeaders, kHeaders + kColumns),
                   std::vector<int>(kColumnWidths, kColumnWidths + kColumns));
 }
