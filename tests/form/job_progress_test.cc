@@ -204,14 +204,18 @@ TEST(JobOutcomeTableTest, LineAndDetails) {
   kvt::Report target_only = TargetFailed(kvt::ProblemKind::kTargetCreateFailed, 1, 1);
   kvt::Report target_some = TargetFailed(kvt::ProblemKind::kTargetOpenFailed, 3, 2);
   target_some.problems.push_back(Skipped(3, "../x"));
-  // Stopped inside member 3 of 40, and between members after an earlier problem.
+  // Stopped inside member 3 of 40, and between members after an earlier
+  // problem. The members' paths in the system's form: the line names the
+  // file alone.
+  const std::string sep(1, kvt::NativeRules().separator);
+  const std::string big = sep + "t" + sep + "big", old = sep + "t" + sep + "old.txt";
   kvt::Report stopped_inside;
   stopped_inside.problems = {
-      {kvt::ProblemKind::kStoppedWriting, 3, "/t/big", 1073741824, 8388608, 0, "/t/big"},
+      {kvt::ProblemKind::kStoppedWriting, 3, big, 1073741824, 8388608, 0, big},
       {kvt::ProblemKind::kStoppedBefore, 4, "", 0, 0, 0, "", 37}};
   kvt::Report stopped_kept;  // inside the last member, which was to replace a file
   stopped_kept.problems = {
-      {kvt::ProblemKind::kStoppedExistingKept, 3, "/t/old.txt", 900000, 100, 0, "/t/old.txt"}};
+      {kvt::ProblemKind::kStoppedExistingKept, 3, old, 900000, 100, 0, old}};
   kvt::Report stopped_between = two_skipped;
   stopped_between.problems.push_back({kvt::ProblemKind::kStoppedBefore, 5, "", 0, 0, 0, "", 1});
   kvt::Report unnamed;
@@ -229,11 +233,11 @@ TEST(JobOutcomeTableTest, LineAndDetails) {
       {kModeExtract, 2, none, 2, true, "2 file(s) extracted.", ""},
       {kModeExtract, 2, stopped_inside, 3, true,
        "Stopped: 2 file(s) extracted, 38 not; the unfinished big is removed.",
-       "/t/big: stopped after 8388608 of 1073741824 bytes; the unfinished file is removed; member #3 "
+       big + ": stopped after 8388608 of 1073741824 bytes; the unfinished file is removed; member #3 "
        "not extracted\n"
        "stopped on request: members #4 to #40 not extracted\n"},
       {kModeExtract, 2, stopped_kept, 3, true, "Stopped: 2 file(s) extracted, 1 not; old.txt is kept as it was.",
-       "/t/old.txt: stopped after 100 of 900000 bytes; member #3 not extracted, the existing file "
+       old + ": stopped after 100 of 900000 bytes; member #3 not extracted, the existing file "
        "is kept unchanged\n"},
       {kModeExtract, 2, stopped_between, 4, true,
        "Stopped: 2 file(s) extracted, 1 not. 2 more problems in Details.",
