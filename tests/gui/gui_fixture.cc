@@ -55,14 +55,16 @@ std::optional<QString> FakeDialogs::OpenFile(QWidget*, const QString& filter,
                                              const QString& default_suffix) {
   file_filters << filter;
   file_suffixes << default_suffix;
-  return kvt::test::TakeFront(files, std::optional<QString>());
+  // QList's own takeFirst: the shared TakeFront's move onto an optional
+  // QString makes g++ 12 at -O3 warn falsely (-Wmaybe-uninitialized).
+  return files.isEmpty() ? std::nullopt : files.takeFirst();
 }
 
 std::optional<QString> FakeDialogs::SelectDirectory(QWidget*, const QString& caption,
                                                     const QString& root) {
   directory_captions << caption;
   directory_roots << root;
-  return kvt::test::TakeFront(directories, std::optional<QString>());
+  return directories.isEmpty() ? std::nullopt : directories.takeFirst();
 }
 
 void FakeDialogs::Details(QWidget*, const QString& title, const QString& text) {
