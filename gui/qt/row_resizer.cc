@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-RowResizer::RowResizer(QTableView* table) : QObject(table), table_(table) {
+RowResizer::RowResizer(QTableView* table)
+    : QObject(table), table_(table), viewport_(table->viewport()) {
   // The header's own least size follows the font, well above a few pixels.
   table->verticalHeader()->setMinimumSectionSize(kMinHeight);
   table->viewport()->setMouseTracking(true);
@@ -32,8 +33,8 @@ int RowResizer::EdgeAt(int y) const {
 }
 
 bool RowResizer::eventFilter(QObject* watched, QEvent* event) {
-  QWidget* viewport = table_->viewport();
-  if (watched != viewport) return false;
+  QWidget* viewport = viewport_;
+  if (!viewport || watched != viewport) return false;
   switch (event->type()) {
     case QEvent::MouseMove: {
       const int y = static_cast<QMouseEvent*>(event)->position().toPoint().y();

@@ -4,6 +4,8 @@
 #define KVT_GUI_QT_ROW_RESIZER_H_
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 class QTableView;
 
@@ -25,6 +27,9 @@ class RowResizer : public QObject {
   int EdgeAt(int y) const;
 
   QTableView* table_;
+  // Kept from the start: while the table is being destroyed its viewport
+  // still sends events here, and the table may no longer be asked for it.
+  QPointer<QWidget> viewport_;
   int row_ = -1;  // the row being resized
   int start_y_ = 0;
   int start_height_ = 0;
