@@ -330,11 +330,9 @@ int32_t CreateArchive(const char* archive_name, const char* file_spec, const Pro
   FileList list(base_dir, spec, self, rules, unfit);
   // The root is opened once: the walk lists the tree from its handle and the
   // copy opens every source from it again.
-  std::string root_path = base_dir;
-  while (!root_path.empty() && (root_path.back() == '/' || root_path.back() == '\\'))
-    root_path.pop_back();
+  const std::string root_path(TrimTrailingSeparators(base_dir, rules));
   int error = 0;
-  platform::Directory root = platform::Directory::Open(root_path + rules.separator, &error);
+  platform::Directory root = platform::Directory::Open(DirectoryPrefix(base_dir, rules), &error);
   if (root.is_open()) {
     // Sizes are asked during the walk where the whole creation may be
     // refused for them, or a job's total is shown from the start; else

@@ -8,6 +8,7 @@
 
 #include "index_reader.h"
 #include "platform/file_system.h"
+#include "platform/relative_path.h"
 #include "records.h"
 
 namespace kvt {
@@ -18,38 +19,12 @@ bool IsSafeMember(std::string_view file_name, std::string_view destination,
   if (file_name.find('/') != std::string_view::npos) return false;
   if (rules.drive_letters && file_name.find_first_of("\\:") != std::string_view::npos) return false;
   if (rules.drive_letters && destination.find(':') != std::string_view::npos) return false;
-  // No ".." component, whichever separator stands around it.
-  size_t begin = 0;
-  while (begin <= destination.size()) {
-    size_t end = destination.find_first_of("/\\", begin);
-    if (end == std::string_view::npos) end = destination.size();
-    if (destination.substr(begin, end - begin) == "..") return false;
-    begin = end + 1;
-  }
-  return true;
+  // No ".." component, whichever separator stands around it: archives are
+  // written on both platforms.
+  return platform::SplitRelative(destination, platform::kWindowsSeparators).has_value();
 }
 
 namespace {
-
-// A name on a member's way below the target, and where it ends in the
-// relative directory ("." and empty names are passed over).
-struct Component {
-  std::string name;
-  size_t end;
-};
-
-std::vector<Component> Components(const std::string& relative, char separator) {
-  std::vector<Component> parts;
-  size_t begin = 0;
-  while (begin < relative.size()) {
-    size_t end = relative.find(separator, begin);
-    if (end == std::string::npos) end = relative.size();
-    std::string name = relative.substr(begin, end - begin);
-    if (!name.empty() && name != ".") parts.push_back({std::move(name), end});
-    begin = end + 1;
-  }
-  return parts;
-}
 
 // The archive read ahead in blocks, so that a small member is written from
 // memory with one call: for thousands of small members far cheaper than one
@@ -120,9 +95,7 @@ platform::Directory MakeDirectories(const std::string& path, const PathRules& ru
   std::string at = path;
   platform::Directory dir;
   for (;;) {
-    while (at.size() > 1 && (at.back() == '/' || at.back() == rules.separator) &&
-           !(rules.drive_letters && at[at.size() - 2] == ':'))
-      at.pop_back();
+    at.resize(TrimTrailingSeparators(at, rules).size());
     dir = platform::Directory::Open(at.empty() ? "." : at, error);
     if (dir.is_open()) break;
     // Either separator, and on Windows a drive's colon, ends the parent.
@@ -137,12 +110,22 @@ platform::Directory MakeDirectories(const std::string& path, const PathRules& ru
       if (at.empty()) at.push_back(rules.separator);  // the root itself
     }
   }
+  // Each level made here is held, so that a ".." among the missing names
+  // ("new/../other") goes back to the level before it, by its handle.
+  std::vector<platform::Directory> made_levels;
   for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
     if (name->empty() || *name == ".") continue;
+    if (*name == ".." && !made_levels.empty()) {
+      dir = std::move(made_levels.back());
+      made_levels.pop_back();
+      continue;
+    }
     int failed = dir.MakeChild(*name);
     if (failed && failed != platform::kErrorExists && !*made) *made = failed;
-    dir = dir.OpenChild(*name, error);
-    if (!dir.is_open()) return dir;
+    platform::Directory child = dir.OpenChild(*name, error);
+    if (!child.is_open()) return child;
+    made_levels.push_back(std::move(dir));
+    dir = std::move(child);
   }
   return dir;
 }
@@ -185,7 +168,7 @@ class Extraction {
                                              const std::string& member);
   // Finds or makes the member's directory one component at a time, each
   // from the handle of the one before.
-  bool WalkTo(const std::string& relative, const std::vector<Component>& components,
+  bool WalkTo(const std::string& relative, const std::vector<platform::PathComponent>& components,
               int32_t number, const std::string& member, platform::Directory* out);
   bool OpenTarget(int32_t number, const std::string& member, const std::string& dir_path);
   void Note(ProblemKind kind, int32_t number, const std::string& member, std::string path,
@@ -261,13 +244,13 @@ void Extraction::Finish() {
   problems = std::move(kept);
 }
 
-bool Extraction::WalkTo(const std::string& relative, const std::vector<Component>& components,
+bool Extraction::WalkTo(const std::string& relative, const std::vector<platform::PathComponent>& components,
                         int32_t number, const std::string& member, platform::Directory* out) {
   const std::string dir_path = base_ + relative;
   const platform::Directory* at = &target_dir_;
   platform::Directory step;
   for (size_t k = 0; k < components.size(); ++k) {
-    const std::string& name = components[k].name;
+    const std::string_view name = components[k].name;
     int error = 0;
     platform::Directory next = at->OpenChild(name, &error);
     if (!next.is_open()) {
@@ -298,7 +281,14 @@ const platform::Directory* Extraction::MemberDirectory(const std::string& relati
                                                        int32_t number, const std::string& member) {
   if (current_ && relative == current_relative_) return current_;
   current_ = nullptr;
-  const std::vector<Component> components = Components(relative, rules_.separator);
+  // Split as the safety check split it (the one definition of a relative
+  // path), so the walk follows exactly what was judged safe.
+  const auto split = platform::SplitRelative(relative, rules_.Separators());
+  if (!split) {
+    Note(ProblemKind::kUnsafeMember, number, member, member);
+    return nullptr;
+  }
+  const std::vector<platform::PathComponent>& components = *split;
   const bool in_target = components.empty();
   if (!OpenTarget(number, member, in_target ? shown_ : base_ + relative))
     return nullptr;

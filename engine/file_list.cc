@@ -7,30 +7,13 @@
 #include "records.h"
 
 namespace kvt {
-namespace {
-
-// The base directory as the walk's paths begin with it: a doubled separator
-// at its end ("dir//*") is taken as one, a root keeps its separator.
-std::string WalkedBase(std::string base, const PathRules& rules) {
-  while (base.size() > 1 && (base.back() == '/' || base.back() == '\\') &&
-         !(rules.drive_letters && base[base.size() - 2] == ':'))
-    base.pop_back();
-  return base;
-}
-
-// The prefix of every path the walk builds below base: the base without its
-// trailing separators, then one separator.
-std::string WalkPrefix(std::string base, const PathRules& rules) {
-  while (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
-  return base + rules.separator;
-}
-
-}  // namespace
 
 FileList::FileList(std::string base_dir, std::string spec, platform::FileId exclude,
                    const PathRules& rules, Unfit unfit)
-    : base_dir_(WalkedBase(std::move(base_dir), rules)),
-      walk_prefix_(WalkPrefix(base_dir_, rules)),
+    // The base as the walk's paths begin with it: a doubled separator at
+    // its end ("dir//*") is taken as one, a root keeps its separator.
+    : base_dir_(TrimTrailingSeparators(base_dir, rules)),
+      walk_prefix_(DirectoryPrefix(base_dir_, rules)),
       spec_(std::move(spec)),
       spec_name_(FileNamePart(spec_, rules)),
       spec_has_wildcards_(HasWildcards(spec_)),

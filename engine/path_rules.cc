@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "ascii.h"
-#ifdef _WIN32
-#include "platform/windows_api.h"
-#endif
+#include "platform/file_system.h"
 
 namespace kvt {
 namespace {
@@ -27,18 +25,6 @@ int CompareFolded(const char* a, const char* b) {
     if (x == 0) return 0;
   }
 }
-
-#ifdef _WIN32
-// Equal when the user's locale takes the two names as equal ignoring case.
-int CompareIgnoringCase(const char* a, const char* b) {
-  switch (::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a, -1, b, -1)) {
-    case CSTR_EQUAL: return 0;
-    case CSTR_LESS_THAN: return -1;
-    case CSTR_GREATER_THAN: return 1;
-    default: return ::lstrcmpiA(a, b);  // the locale call failed
-  }
-}
-#endif
 
 }  // namespace
 
@@ -62,13 +48,27 @@ const PathRules& NativeRules() {
 #ifdef _WIN32
   static const PathRules rules = [] {
     PathRules r = WindowsRules();
-    r.compare_names = &CompareIgnoringCase;
+    r.compare_names = &platform::CompareNames;  // by the user's locale
     return r;
   }();
   return rules;
 #else
   return PosixRules();
 #endif
+}
+
+std::string_view TrimTrailingSeparators(std::string_view path, const PathRules& rules) {
+  size_t n = path.size();
+  while (n > 1 && (path[n - 1] == '/' || path[n - 1] == '\\') &&
+         !(rules.drive_letters && path[n - 2] == ':'))
+    --n;
+  return path.substr(0, n);
+}
+
+std::string DirectoryPrefix(std::string_view path, const PathRules& rules) {
+  std::string prefix(TrimTrailingSeparators(path, rules));
+  if (prefix.empty() || (prefix.back() != '/' && prefix.back() != '\\')) prefix += rules.separator;
+  return prefix;
 }
 
 std::string AddTrailingSeparator(std::string_view path, const PathRules& rules) {

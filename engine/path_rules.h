@@ -19,6 +19,8 @@ struct PathRules {
   // Compares two file names by the platform's rule; 0 when equal.
   int (*compare_names)(const char* a, const char* b);
 
+  // The characters that part a path's names: "/", or on Windows "\\" and "/".
+  std::string_view Separators() const { return separator == '\\' ? "\\/" : "/"; }
   // A separator, or a drive's colon: what ends a directory part.
   bool IsDelimiter(char c) const { return c == separator || (drive_letters && c == ':'); }
   // The position of the last delimiter in path; npos when there is none.
@@ -31,6 +33,14 @@ const PathRules& WindowsRules();
 // The rules of the build that is running: POSIX's, or on Windows the
 // Windows rules with names compared by the user's locale.
 const PathRules& NativeRules();
+
+// The path without the slashes at its end, either slash on either
+// platform ("dir/\\" gives "dir", as the walk has always taken it); a root
+// keeps its own ("/", "C:\\", "\\").
+std::string_view TrimTrailingSeparators(std::string_view path, const PathRules& rules = NativeRules());
+// The path ending in exactly one separator, the prefix of every path below
+// it: "dir//" gives "dir/", "/" stays "/".
+std::string DirectoryPrefix(std::string_view path, const PathRules& rules = NativeRules());
 
 // Path with the separator appended, unless it already ends in one.
 std::string AddTrailingSeparator(std::string_view path, const PathRules& rules = NativeRules());

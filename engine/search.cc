@@ -59,8 +59,9 @@ char Fold(char c, bool fold) { return fold ? UpperAscii(c) : c; }
 
 void SearchRecursive(const std::string& directory, const FoundFn& found, const PathRules& rules,
                      const EnumerateFn& enumerate, const WalkProblemFn& problem) {
-  std::string dir = directory;
-  while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+  // Without its separators at the end: the walk puts one after it.
+  std::string dir = DirectoryPrefix(directory, rules);
+  dir.pop_back();
   if (enumerate) {
     Walk(dir, found, rules, enumerate, problem);
   } else {

@@ -312,6 +312,10 @@ class ReplacementFile {
 #endif
 };
 
+// Compares two file names as this system does: on Windows ignoring case by
+// the user's locale, elsewhere byte for byte. 0 when equal.
+int CompareNames(const char* a, const char* b);
+
 // The text of an error number: the system's or one of this layer's.
 std::string ErrorText(int error);
 

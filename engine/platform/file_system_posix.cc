@@ -31,8 +31,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "../path_rules.h"
 #include "file_system.h"
+#include "relative_path.h"
 
 namespace kvt::platform {
 
@@ -357,9 +357,19 @@ int OpenBeneath(int dir, const std::string& relative, int* error) {
 
 Directory Directory::OpenChild(std::string_view relative, int* error) const {
   Directory d;
-  if (relative.find('/') == std::string_view::npos) {
+  // One plain name: one call. Anything else ("..", ".", several names) is
+  // split by the one definition of a relative path below.
+  if (relative.find('/') == std::string_view::npos && !relative.empty() && relative != "." &&
+      relative != "..") {
     d.fd_ = OpenAt(fd_, Terminated(relative).c_str(), kDirectoryFlags, error);
     return d;
+  }
+  // Judged by the one definition before any call: the kernel's "beneath"
+  // would let "b/.." through, and it is refused everywhere else.
+  const auto components = SplitRelative(relative, kPosixSeparators);
+  if (!components) {
+    *error = EXDEV;  // ".." would leave this directory
+    return Directory();
   }
 #ifdef __linux__
   // Linux: the whole way in one call.
@@ -375,19 +385,9 @@ Directory Directory::OpenChild(std::string_view relative, int* error) const {
   // One component at a time, each relative to the handle of the one before.
   Directory at;
   const Directory* parent = this;
-  size_t begin = 0;
-  while (begin < relative.size()) {
-    size_t end = relative.find('/', begin);
-    if (end == std::string_view::npos) end = relative.size();
-    std::string_view name = relative.substr(begin, end - begin);
-    begin = end + 1;
-    if (name.empty() || name == ".") continue;
-    if (name == "..") {
-      *error = EXDEV;
-      return Directory();
-    }
+  for (const PathComponent& component : *components) {
     Directory next;
-    next.fd_ = OpenAt(parent->fd_, Terminated(name).c_str(), kDirectoryFlags, error);
+    next.fd_ = OpenAt(parent->fd_, Terminated(component.name).c_str(), kDirectoryFlags, error);
     if (next.fd_ < 0) return Directory();
     at = std::move(next);
     parent = &at;
@@ -657,8 +657,13 @@ int ReplacementFile::TryCreateArchive(const std::string& path) {
     keep_mode_ = static_cast<int>(st.st_mode & 0777);
   }
   // A link is replaced by replacing the file it leads to, in its own directory.
-  std::string dir_path = DirectoryPart(located, PosixRules());
-  std::string name = FileNamePart(located, PosixRules());
+  // Its directory ("/" for one in the root, "" for one named without a
+  // directory: the current one) and its name.
+  const size_t slash = located.rfind('/');
+  std::string dir_path = slash == std::string::npos ? std::string()
+                         : slash == 0                ? std::string("/")
+                                                     : located.substr(0, slash);
+  std::string name = slash == std::string::npos ? located : located.substr(slash + 1);
   if (name.empty()) return EISDIR;
   own_dir_ = Directory::Open(dir_path, &error);
   if (!own_dir_.is_open()) return error;
@@ -704,6 +709,8 @@ int ReplacementFile::Commit(bool durable) {
   if (durable) ::fsync(dir_fd_);
   return 0;
 }
+
+int CompareNames(const char* a, const char* b) { return std::strcmp(a, b); }
 
 std::string ErrorText(int error) {
   if (error == kErrorNotRegular) return "not a regular file";

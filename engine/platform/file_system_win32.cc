@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "file_system.h"
+#include "relative_path.h"
 
 namespace kvt::platform {
 
@@ -332,14 +333,15 @@ Directory Directory::OpenChild(std::string_view relative, int* error) const {
   at.path_ = path_;
   at.hold_ = hold_;
   *error = 0;
-  size_t begin = 0;
-  while (begin < relative.size()) {
-    size_t end = relative.find_first_of("\\/", begin);
-    if (end == std::string_view::npos) end = relative.size();
-    std::string_view name = relative.substr(begin, end - begin);
-    begin = end + 1;
-    if (name.empty() || name == ".") continue;
-    if (name == ".." || name.find(':') != std::string_view::npos) {
+  const auto components = SplitRelative(relative, kWindowsSeparators);
+  if (!components) {
+    *error = ERROR_BAD_PATHNAME;  // ".." would leave this directory
+    return Directory();
+  }
+  for (const PathComponent& component : *components) {
+    const std::string_view name = component.name;
+    // A colon names a stream or a drive: no name of a directory below.
+    if (name.find(':') != std::string_view::npos) {
       *error = ERROR_BAD_PATHNAME;
       return Directory();
     }
@@ -553,6 +555,15 @@ int ReplacementFile::Commit(bool durable) {
   temp_name_.clear();
   committed_ = true;
   return 0;
+}
+
+int CompareNames(const char* a, const char* b) {
+  switch (::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a, -1, b, -1)) {
+    case CSTR_EQUAL: return 0;
+    case CSTR_LESS_THAN: return -1;
+    case CSTR_GREATER_THAN: return 1;
+    default: return ::lstrcmpiA(a, b);  // the locale call failed
+  }
 }
 
 std::string ErrorText(int error) {

@@ -493,6 +493,11 @@ TEST_F(ExtractTest, MissingTargetIsMadeWithItsParents) {
                                                   {"deeper/still/docs", "<dir>"},
                                                   {"deeper/still/docs/g.txt", "y"}}));
 
+  // A ".." among the missing names goes back to the level made before it.
+  EXPECT_EQ(Extract(archive, tmp_ / "made/../other"), 2);
+  EXPECT_EQ(Snapshot(tmp_ / "other"), (TreeSnapshot{{"f.txt", "x"}, {"docs", "<dir>"}, {"docs/g.txt", "y"}}));
+  EXPECT_EQ(Snapshot(tmp_ / "made"), TreeSnapshot{});
+
   // A file in the way: nothing made, both members skipped for the one
   // cause, reported once for the target.
   WriteFile(tmp_ / "file", "kept");

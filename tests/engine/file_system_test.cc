@@ -220,6 +220,9 @@ TEST(DirectoryTest, OpenChildTakesSeveralNamesAndRefusesLinksOnTheWay) {
     EXPECT_NE(error, 0);
     EXPECT_FALSE(root.OpenChild("b/link/x", &error).is_open());
     EXPECT_FALSE(root.OpenChild("b/../../outside", &error).is_open());
+    // ".." alone leads up as surely: refused, not the one-name shortcut.
+    EXPECT_FALSE(root.OpenChild("..", &error).is_open());
+    EXPECT_FALSE(root.OpenChild("b/..", &error).is_open());
     EXPECT_FALSE(root.OpenChild("b/missing", &error).is_open());
     EXPECT_EQ(error, ENOENT);
   }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "ascii.h"
+#include "platform/relative_path.h"
 
 namespace kvt {
 namespace {
@@ -12,6 +17,67 @@ TEST(PathRulesTest, AddTrailingSeparatorAddsOnlyTheNativeOne) {
   EXPECT_EQ(AddTrailingSeparator("C:\\temp/", WindowsRules()), "C:\\temp/\\");
   EXPECT_EQ(AddTrailingSeparator("/tmp/", PosixRules()), "/tmp/");
   EXPECT_EQ(AddTrailingSeparator("/tmp\\", PosixRules()), "/tmp\\/");
+}
+
+// One definition of a relative path: the names, "." and empty ones passed
+// over, and ".." refused wherever it stands, whichever separator is around it.
+TEST(PathRulesTest, RelativePathsAreSplitOnceForEveryone) {
+  struct Case {
+    std::string_view path, separators;
+    std::optional<std::vector<std::string_view>> names;
+  };
+  using Names = std::vector<std::string_view>;
+  const Case cases[] = {
+      {"", platform::kPosixSeparators, Names{}},
+      {"./", platform::kPosixSeparators, Names{}},
+      {"docs", platform::kPosixSeparators, Names{"docs"}},
+      {"/docs//old/./x/", platform::kPosixSeparators, Names{"docs", "old", "x"}},
+      {"a\\b", platform::kPosixSeparators, Names{"a\\b"}},  // a name on POSIX
+      {"a\\b/c", platform::kWindowsSeparators, Names{"a", "b", "c"}},
+      {"..", platform::kPosixSeparators, std::nullopt},
+      {"docs/../..", platform::kPosixSeparators, std::nullopt},
+      {"docs\\..", platform::kWindowsSeparators, std::nullopt},
+      {"docs\\..", platform::kPosixSeparators, Names{"docs\\.."}},
+      {"...", platform::kPosixSeparators, Names{"..."}},
+      {"..x/x..", platform::kPosixSeparators, Names{"..x", "x.."}},
+  };
+  for (const Case& c : cases) {
+    const auto split = platform::SplitRelative(c.path, c.separators);
+    ASSERT_EQ(split.has_value(), c.names.has_value()) << c.path;
+    if (!split) continue;
+    Names names;
+    for (const platform::PathComponent& part : *split) {
+      names.push_back(part.name);
+      EXPECT_EQ(c.path.substr(part.end - part.name.size(), part.name.size()), part.name) << c.path;
+    }
+    EXPECT_EQ(names, *c.names) << c.path;
+  }
+}
+
+// Trailing slashes, either of them on either platform, as the walk and the
+// creation have always taken them; a root keeps its own.
+TEST(PathRulesTest, TrailingSeparatorsAndTheDirectoryPrefix) {
+  struct Case {
+    const PathRules* rules;
+    std::string_view path, trimmed, prefix;
+  };
+  const Case cases[] = {
+      {&PosixRules(), "dir", "dir", "dir/"},
+      {&PosixRules(), "dir//", "dir", "dir/"},
+      {&PosixRules(), "dir/\\", "dir", "dir/"},
+      {&PosixRules(), "/", "/", "/"},
+      {&PosixRules(), "///", "/", "/"},
+      {&PosixRules(), "", "", "/"},
+      {&WindowsRules(), "C:\\dir\\", "C:\\dir", "C:\\dir\\"},
+      {&WindowsRules(), "C:\\", "C:\\", "C:\\"},
+      {&WindowsRules(), "C:\\\\", "C:\\", "C:\\"},
+      {&WindowsRules(), "C:", "C:", "C:\\"},
+      {&WindowsRules(), "\\", "\\", "\\"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TrimTrailingSeparators(c.path, *c.rules), c.trimmed) << c.path;
+    EXPECT_EQ(DirectoryPrefix(c.path, *c.rules), c.prefix) << c.path;
+  }
 }
 
 }  // namespace
