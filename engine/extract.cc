@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -161,6 +162,31 @@ class Extraction {
   void Finish();
 
  private:
+  // Where a member goes.
+  struct Place {
+    int32_t number = 0;     // 1-based
+    std::string_view name;  // as stored
+    uint32_t size = 0;
+    std::string relative;   // its directory below the target, native separators
+    std::string path;       // the file's path, as reported
+  };
+  // The file a member is written to: a new one, or one that replaces what
+  // is there.
+  struct Output {
+    platform::File created;
+    platform::ReplacementFile replacement;
+    platform::File& file() { return created.is_open() ? created : replacement.file(); }
+  };
+  // Where member i goes; nothing, with a problem noted, when its name or
+  // directory would leave the target or its size is beyond the format.
+  std::optional<Place> Locate(int32_t i);
+  // The member's file in its directory; false, with a problem noted, when
+  // it cannot be had.
+  bool OpenOutput(const platform::Directory& dir, const Place& place, Output* out);
+  // After the copy: the file closed or put in place, removed when a stop
+  // cut it short, the problems noted. True when the member counts as written.
+  bool Settle(const platform::Directory& dir, const Place& place, Output* out,
+              platform::IoResult copied);
   // The member's directory below the target, made with every missing
   // level; null, with a problem noted, when it cannot be used.
   // member: the member's path, for the problem.
@@ -317,100 +343,121 @@ const platform::Directory* Extraction::MemberDirectory(const std::string& relati
   return current_;
 }
 
-bool Extraction::ExtractMember(int32_t i) {
+std::optional<Extraction::Place> Extraction::Locate(int32_t i) {
   const TArchiveEntry& entry = index_.entries[i];
-  const int32_t number = i + 1;
-  std::string_view name = FieldText(entry.FileName);
-  std::string_view destination = FieldText(entry.Destination);
-  if (!IsSafeMember(name, destination, rules_)) {
+  Place place;
+  place.number = i + 1;
+  place.name = FieldText(entry.FileName);
+  place.size = entry.FileSize;
+  const std::string_view destination = FieldText(entry.Destination);
+  if (!IsSafeMember(place.name, destination, rules_)) {
     // Shown as stored: the directory, then the name.
     std::string shown;
     if (destination != "\\") {
       shown = destination;
       if (!shown.empty() && shown.back() != '/' && shown.back() != '\\') shown += '/';
     }
-    shown += name;
-    Note(ProblemKind::kUnsafeMember, number, shown, shown);
-    return false;
+    shown += place.name;
+    Note(ProblemKind::kUnsafeMember, place.number, shown, shown);
+    return std::nullopt;
   }
-  std::string relative = ToNativeSeparators(destination, rules_);
-  if (!relative.empty() && (relative[0] == '/' || relative[0] == '\\')) relative.erase(0, 1);
-  std::string out_path = AddTrailingSeparator(base_ + relative, rules_);
-  out_path += name;
-  if (entry.FileSize >= kSizeLimit) {
+  place.relative = ToNativeSeparators(destination, rules_);
+  if (!place.relative.empty() && (place.relative[0] == '/' || place.relative[0] == '\\'))
+    place.relative.erase(0, 1);
+  place.path = AddTrailingSeparator(base_ + place.relative, rules_);
+  place.path += place.name;
+  if (place.size >= kSizeLimit) {
     // Beyond the format: its size and byte counts would not fit the callbacks.
-    Note(ProblemKind::kMemberTooLarge, number, out_path, std::string(name), entry.FileSize);
-    return false;
+    Note(ProblemKind::kMemberTooLarge, place.number, place.path, std::string(place.name), place.size);
+    return std::nullopt;
   }
-  const platform::Directory* dir = MemberDirectory(relative, number, out_path);
-  if (!dir) return false;
-  // A new file is written in place. Anything else already there (a file, a
-  // link, a FIFO) is replaced only once the new content is complete, so a
-  // failing write never destroys it, and a link is never written through.
+  return place;
+}
+
+// A new file is written in place. Anything else already there (a file, a
+// link, a FIFO) is replaced only once the new content is complete, so a
+// failing write never destroys it, and a link is never written through.
+bool Extraction::OpenOutput(const platform::Directory& dir, const Place& place, Output* out) {
   int error = 0;
-  platform::File created;
-  platform::ReplacementFile replacement;
-  auto listed = listed_.find(std::string(name));
+  auto listed = listed_.find(std::string(place.name));
   platform::PathKind there = listed == listed_.end() ? platform::PathKind::kMissing : listed->second;
   if (there == platform::PathKind::kMissing) {
-    created = dir->CreateNew(name, &error);
-    if (!created.is_open()) {
-      if (error != platform::kErrorExists) {
-        Note(ProblemKind::kOutputFailed, number, out_path, out_path, 0, 0, error);
-        return false;
-      }
-      there = dir->Probe(name);
-    }
-  }
-  if (!created.is_open()) {
-    // A directory there is kept, and so is a link to one: the member never
-    // takes the place of a directory.
-    const bool directory = there == platform::PathKind::kDirectory ||
-                           (there == platform::PathKind::kLink &&
-                            dir->Probe(name, /*follow_link=*/true) == platform::PathKind::kDirectory);
-    error = directory ? platform::kErrorIsDirectory : replacement.Create(*dir, name);
-    if (error) {
-      Note(ProblemKind::kOutputFailed, number, out_path, out_path, 0, 0, error);
+    out->created = dir.CreateNew(place.name, &error);
+    if (out->created.is_open()) return true;
+    if (error != platform::kErrorExists) {
+      Note(ProblemKind::kOutputFailed, place.number, place.path, place.path, 0, 0, error);
       return false;
     }
+    there = dir.Probe(place.name);
   }
-  platform::File& out = created.is_open() ? created : replacement.file();
+  // A directory there is kept, and so is a link to one: the member never
+  // takes the place of a directory.
+  const bool directory = there == platform::PathKind::kDirectory ||
+                         (there == platform::PathKind::kLink &&
+                          dir.Probe(place.name, /*follow_link=*/true) == platform::PathKind::kDirectory);
+  error = directory ? platform::kErrorIsDirectory : out->replacement.Create(dir, place.name);
+  if (error) {
+    Note(ProblemKind::kOutputFailed, place.number, place.path, place.path, 0, 0, error);
+    return false;
+  }
+  return true;
+}
 
-  const int32_t size = static_cast<int32_t>(entry.FileSize);
-  if (progress_) progress_(out_path.c_str(), &index_.header, number, size, KVT_PROGRESS_MEMBER);
-  // One streaming copy per member, in bounded memory whatever its size.
-  platform::IoResult copied = archive_.CopyTo(out, index_.offsets[i].StartOffset, entry.FileSize);
-  const bool complete = !copied.error && copied.bytes == entry.FileSize;
+bool Extraction::Settle(const platform::Directory& dir, const Place& place, Output* out,
+                        platform::IoResult copied) {
+  const int32_t size = static_cast<int32_t>(place.size);
+  const bool complete = !copied.error && copied.bytes == place.size;
+  const bool is_new = out->created.is_open();
+  auto written = [&] {
+    if (progress_)
+      progress_(place.path.c_str(), &index_.header, place.number, size, static_cast<int32_t>(copied.bytes));
+  };
   if (!complete && !copied.error && control_ && control_->Stopped()) {
     // Stopped inside the member: never left short under its name. What it
     // was to replace stays; a file of its own goes.
-    if (created.is_open()) dir->RemoveCreated(name, created);
-    if (progress_)
-      progress_(out_path.c_str(), &index_.header, number, size, static_cast<int32_t>(copied.bytes));
-    Note(created.is_open() ? ProblemKind::kStoppedWriting : ProblemKind::kStoppedExistingKept,
-         number, out_path, out_path, entry.FileSize, copied.bytes);
+    if (is_new) dir.RemoveCreated(place.name, out->created);
+    written();
+    Note(is_new ? ProblemKind::kStoppedWriting : ProblemKind::kStoppedExistingKept, place.number,
+         place.path, place.path, place.size, copied.bytes);
     return false;
   }
   bool kept = false;
-  if (created.is_open()) {
+  if (is_new) {
     // A failed close means the data may not all be there.
-    if (int closed = created.Close(); closed && !copied.error) copied.error = closed;
+    if (int closed = out->created.Close(); closed && !copied.error) copied.error = closed;
   } else {
     // What was there gives way only to a complete member.
-    if (complete) copied.error = replacement.Commit(/*durable=*/false);
+    if (complete) copied.error = out->replacement.Commit(/*durable=*/false);
     kept = !complete || copied.error;
   }
-  if (progress_)
-    progress_(out_path.c_str(), &index_.header, number, size, static_cast<int32_t>(copied.bytes));
+  written();
   if (kept) {
-    Note(ProblemKind::kExistingKept, number, out_path, out_path, entry.FileSize, copied.bytes,
+    Note(ProblemKind::kExistingKept, place.number, place.path, place.path, place.size, copied.bytes,
          copied.error);
     return false;
   }
-  if (copied.error || copied.bytes < entry.FileSize)
-    Note(ProblemKind::kMemberShort, number, out_path, out_path, entry.FileSize, copied.bytes,
+  if (copied.error || copied.bytes < place.size)
+    Note(ProblemKind::kMemberShort, place.number, place.path, place.path, place.size, copied.bytes,
          copied.error);
   return true;
+}
+
+// The steps of one member: where it goes (and whether it may), its
+// directory, its file, the copy, and what becomes of the file after it.
+bool Extraction::ExtractMember(int32_t i) {
+  const std::optional<Place> place = Locate(i);
+  if (!place) return false;
+  const platform::Directory* dir = MemberDirectory(place->relative, place->number, place->path);
+  if (!dir) return false;
+  Output out;
+  if (!OpenOutput(*dir, *place, &out)) return false;
+  if (progress_)
+    progress_(place->path.c_str(), &index_.header, place->number, static_cast<int32_t>(place->size),
+              KVT_PROGRESS_MEMBER);
+  // One streaming copy per member, in bounded memory whatever its size.
+  const platform::IoResult copied =
+      archive_.CopyTo(out.file(), index_.offsets[i].StartOffset, place->size);
+  return Settle(*dir, *place, &out, copied);
 }
 
 }  // namespace
