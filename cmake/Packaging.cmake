@@ -37,7 +37,7 @@ if(WIN32)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/README.txt.in
                  ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE
-                 ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt COPYONLY NEWLINE_STYLE CRLF)
+                 ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt
           DESTINATION . COMPONENT win EXCLUDE_FROM_ALL)
   include(CPack)
