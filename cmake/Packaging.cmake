@@ -1,17 +1,23 @@
 # Packages, with CPack: on Linux the Debian packages, one per install
 # component (cmake/Install.cmake); for Windows a zip of the programs, the DLL
-# and what a C programmer needs. Configure with CMAKE_INSTALL_PREFIX=/usr
-# (the `package` preset) for Debian's multiarch library directory, then run
-# `cpack` in the build tree.
+# and what a C programmer needs. The Debian packages install under /usr
+# whatever the build's prefix; the `package` preset also sets the prefix to
+# /usr, which gives the library Debian's multiarch directory
+# (lib/<triplet>/; lib/ from a build for /usr/local). Run `cpack` in the
+# build tree.
 
-set(KVT_PACKAGE_MAINTAINER "The KVT archiver team <kvt-archiver@lists.kvt-archiver.org>"
-    CACHE STRING "The packages' maintainer: a name and a mail address")
+set(KVT_MAINTAINER_EMAIL "kvt-archiver@example.org" CACHE STRING
+    "The mail address of the packages' maintainer, the KVT archiver team")
+set(KVT_MAINTAINER "KVT archiver team <${KVT_MAINTAINER_EMAIL}>")
 set(KVT_DEBIAN_REVISION 1 CACHE STRING "The Debian revision of the packages")
 
 set(CPACK_PACKAGE_NAME kvt)
-set(CPACK_PACKAGE_VENDOR "The KVT archiver team")
+set(CPACK_PACKAGE_VENDOR "KVT archiver team")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
+# The license, BSD-2-Clause: the Windows installer shows it (issue 20); the
+# zip and the Debian packages carry it below.
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 if(WIN32)
   # The zip: kvt-VERSION-windows/ with include/, README.txt and a folder per
@@ -30,8 +36,10 @@ if(WIN32)
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/windows/CPackProjectConfig.cmake)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/README.txt.in
                  ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .
-          COMPONENT win EXCLUDE_FROM_ALL)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE
+                 ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt
+          DESTINATION . COMPONENT win EXCLUDE_FROM_ALL)
   include(CPack)
   return()
 endif()
@@ -44,10 +52,11 @@ if(NOT date_status EQUAL 0)
   message(FATAL_ERROR "date cannot read the release date '${KVT_RELEASE_DATE}'")
 endif()
 
-# Each Debian package carries the copyright file and the changelog in
-# /usr/share/doc/PACKAGE; they go into the packages only (EXCLUDE_FROM_ALL:
-# a plain install does not put them in place).
+# Each Debian package carries the copyright file (machine-readable, with the
+# license) and the changelog in /usr/share/doc/PACKAGE; they go into the
+# packages only (EXCLUDE_FROM_ALL: a plain install does not put them in place).
 set(kvt_debian_dir ${CMAKE_BINARY_DIR}/packaging/debian)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${kvt_debian_dir}/copyright @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${kvt_debian_dir}/changelog.Debian @ONLY)
 execute_process(COMMAND ${KVT_GZIP} -9nf ${kvt_debian_dir}/changelog.Debian RESULT_VARIABLE gzip_status)
 if(NOT KVT_GZIP OR NOT gzip_status EQUAL 0)
@@ -65,7 +74,7 @@ set(kvt_package_lib ${kvt_lib_package})
 set(kvt_package_dev libkvtunit-dev)
 set(kvt_package_python python3-kvtunit)
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${kvt_debian_dir}/changelog.Debian.gz
+  install(FILES ${kvt_debian_dir}/copyright ${kvt_debian_dir}/changelog.Debian.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${kvt_package_${component}}
           PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
           COMPONENT ${component} EXCLUDE_FROM_ALL)
@@ -74,10 +83,10 @@ endforeach()
 # Each package's description is its own (its first line the synopsis).
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${KVT_DEBIAN_REVISION})
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KVT_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KVT_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SOURCE kvt)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -116,7 +116,8 @@ KVT_API int32_t KVT_CALL ExtractKVT(const char *ArchiveName, const char *TargetD
  * left out. */
 KVT_API int32_t KVT_CALL CreateKVT(const char *ArchiveName, const char *FileSpec,
                                    TProgressCallback Callback);
-/* Always 6. */
+/* The library's interface version: 6 for every 0.6.x release (on Linux
+ * also the soname's number, libkvtunit.so.6). */
 KVT_API int32_t KVT_CALL DLLVersion(void);
 KVT_API const char *KVT_CALL KVTTitle(void);
 KVT_API const char *KVT_CALL KVTVersion(void);

@@ -3,6 +3,8 @@
 # a packager meet them:
 #   - each package holds what it should, with the dependencies dpkg-shlibdeps
 #     found, and the library's shlibs and ldconfig trigger;
+#   - each names the license, BSD-2-Clause, in its machine-readable copyright
+#     file, with the license's text;
 #   - lintian reports no error;
 #   - unpacked into a scratch root (dpkg -x), kvttool creates, lists and
 #     extracts an archive, and a C program built against the root's header and
@@ -60,6 +62,11 @@ for package in "${!holds[@]}"; do
   grep -v '^\./usr/' <<<"$contents" | grep -vxF './' && fail "$package installs outside /usr"
   dpkg-deb -c "$file" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print }' | grep . &&
     fail "$package has directories that are not 0755"
+  copyright=$(dpkg-deb --fsys-tarfile "$file" | tar -xO "./usr/share/doc/$package/copyright" || true)
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' <<<"$copyright" &&
+    [ "$(grep -cx 'License: BSD-2-Clause' <<<"$copyright")" = 2 ] &&
+    grep -q '^ Redistribution and use in source and binary forms' <<<"$copyright" ||
+    fail "$package's copyright file does not give the BSD-2-Clause license"
   depends=$(dpkg-deb -f "$file" Depends)
   for needed in ${depends_on[$package]}; do
     tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$needed" || fail "$package does not depend on $needed: $depends"

@@ -2,7 +2,8 @@
 # Checks the Windows zip made by `cpack --preset win32` (after the win64
 # build) as a Windows user meets it:
 #   - unpacked, it holds kvt.exe, for x86/ and x64/ each the DLL, its import
-#     library and .def, the header, the Python module and a README, nothing
+#     library and .def, the header, the Python module, a README and the
+#     license (the source tree's LICENSE with Windows line ends), nothing
 #     else;
 #   - each DLL is of its width (PE32 or PE32+), exports its eight functions
 #     by name and ordinal and imports only Windows' own DLLs; kvt.exe too
@@ -41,8 +42,9 @@ cd "$scratch"
 unzip -q "$zip"
 top=$(basename "$zip" .zip)
 [ -d "$top" ] || { echo "FAILED: the zip has no folder $top"; exit 1; }
-contents=$(cd "$top" && find . -type f | sort)
-expected='./README.txt
+contents=$(cd "$top" && find . -type f | LC_ALL=C sort)
+expected='./LICENSE.txt
+./README.txt
 ./include/kvtunit.h
 ./kvtunit.py
 ./x64/kvtunit.def
@@ -57,6 +59,9 @@ if [ "$contents" != "$expected" ]; then
   exit 1
 fi
 grep -q $'\r$' "$top/README.txt" || { echo "FAILED: README.txt lacks Windows line ends"; exit 1; }
+grep -qv $'\r$' "$top/LICENSE.txt" && { echo "FAILED: LICENSE.txt lacks Windows line ends"; exit 1; }
+tr -d '\r' <"$top/LICENSE.txt" | cmp -s - "$source_dir/LICENSE" ||
+  { echo "FAILED: LICENSE.txt is not the source tree's LICENSE"; exit 1; }
 cmp -s "$top/kvtunit.py" "$source_dir/library/python/kvtunit.py" ||
   { echo "FAILED: kvtunit.py is not the module of the source tree"; exit 1; }
 bash "$source_dir/tests/win32gui/check_imports.sh" i686-w64-mingw32-objdump "$top/x86/kvt.exe"
