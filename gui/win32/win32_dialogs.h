@@ -22,10 +22,6 @@ class Win32Dialogs : public kvtgui::Dialogs {
   void Details(const std::string& title, const std::string& text) override;
 };
 
-// "Name|pattern|Name|pattern" as the open-file dialog takes it: each text
-// ended by a NUL, and one NUL more at the end.
-std::string OpenFileFilter(const std::string& filter);
-
 }  // namespace kvtwin
 
 #endif  // KVT_GUI_WIN32_WIN32_DIALOGS_H_
