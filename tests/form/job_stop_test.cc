@@ -44,7 +44,10 @@ class JobStopTest : public FormTest {
     forms.job_view.edit2 = Path("out");
     forms.job.Button3Click();
     ASSERT_TRUE(forms.job.Busy());
-    ASSERT_TRUE(forms.queue.RunUntil([&] { return reached.IsOpen(); }));
+    // The members before the hold were posted before it: their rows show
+    // once what is posted has run.
+    ASSERT_TRUE(
+        forms.queue.RunUntil([&] { return reached.IsOpen() && forms.queue.Pending() == 0; }));
   }
 };
 
