@@ -284,7 +284,7 @@ class JobDialogTest : public QObject {
   void longStatusIsCut() {
     const QString missing = dir_ + "/" + QString(150, 'x') + ".kvt";
     QVERIFY(program_->InDialog(program_->main->Open1, [&] {
-      TCreateKVTForm* d = CreateKVTForm;
+      TCreateKVTForm* d = program_->job.get();
       SetEdits(program_->job.get(), missing, QString());
       QVERIFY(program_->ClickAndWait(d->Button3));
       const QString line = d->StatusLabel->toolTip();
@@ -393,7 +393,7 @@ class JobDialogTest : public QObject {
     };
 
     QVERIFY(program_->InDialog(program_->main->Extract1, [&] {
-      TCreateKVTForm* d = CreateKVTForm;
+      TCreateKVTForm* d = program_->job.get();
       // Whatever fails below, the job is let go before the dialog closes.
       bool let_go = false;
       auto release_once = [&] {

@@ -46,7 +46,7 @@ class ListingWatch {
       seen_.second_row_shown =
           d->Edit2->isVisible() || d->Label2->isVisible() || d->Button2->isVisible();
       seen_.edit1_focused = d->focusWidget() == d->Edit1;
-      for (int row = 1; row <= 4; ++row) seen_.rows << program_->Row(row);
+      for (int row = 1; row <= 4; ++row) seen_.rows << program.Row(row);
       QTimer::singleShot(0, d, [d] { d->close(); });
     });
   }
