@@ -43,6 +43,15 @@ class Dialogs {
   virtual void Details(const std::string& title, const std::string& text) = 0;
 };
 
+// The declarations of Dialogs' functions in a face's class.
+#define KVTGUI_DIALOGS_OVERRIDES                                                              \
+  Answer Message(const MessageRequest& request) override;                                     \
+  std::optional<std::string> OpenFile(const std::string& filter,                              \
+                                      const std::string& default_ext) override;               \
+  std::optional<std::string> SelectDirectory(const std::string& caption,                      \
+                                             const std::string& root) override;               \
+  void Details(const std::string& title, const std::string& text) override;
+
 // Runs functions on the GUI thread, later, in the order they were posted.
 // Post may be called from any thread.
 class UiQueue {

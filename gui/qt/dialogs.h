@@ -13,12 +13,7 @@ namespace kvtgui {
 
 class QtDialogs : public Dialogs {
  public:
-  Answer Message(const MessageRequest& request) override;
-  std::optional<std::string> OpenFile(const std::string& filter,
-                                      const std::string& default_ext) override;
-  std::optional<std::string> SelectDirectory(const std::string& caption,
-                                             const std::string& root) override;
-  void Details(const std::string& title, const std::string& text) override;
+  KVTGUI_DIALOGS_OVERRIDES
 };
 
 }  // namespace kvtgui
