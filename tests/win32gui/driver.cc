@@ -2,8 +2,9 @@
 // messages only: the menu's and the tool bar's commands, text typed into the
 // job dialog's edits, its buttons clicked (also by their Alt mnemonics and
 // Escape), message boxes answered; it reads the windows' texts and the
-// grid's cells back and checks what the jobs left on disk. Then it starts
-// kvt.exe once more with an archive to open.
+// grid's cells back and checks what the jobs left on disk. A table checks
+// first that each control and command reaches its handler in the form. Then
+// it starts kvt.exe once more with an archive to open.
 //
 // Usage: driver.exe [--pose] KVT_EXE SCRATCH_DIR LOG_FILE
 // (--pose sets the windows up for scripts/screenshots-win32.sh instead.)
