@@ -49,6 +49,7 @@ void JobForm::FormCreate() {
 
 void JobForm::FormShow() {
   if (rules_.maximize_on_show) view_.Maximize();
+  view_.FocusEdit1();
   if (!start_when_shown_) return;
   start_when_shown_ = false;
   // Posted: the face is still showing the dialog (and setting its focus),
@@ -172,13 +173,13 @@ int32_t JobForm::ListToGrid(const TArchiveHeader* /*Header*/, const TListItem* I
   highest_ = std::max(highest_, static_cast<int32_t>(std::min<uint32_t>(number, INT32_MAX)));
   if (number < 1 || number >= static_cast<uint32_t>(kRows)) return 0;
   const int row = static_cast<int>(number);
+  MarkRow(row);
   view_.SetCell(row, 0, ShownText(kvt::FieldText(Item->FileName), rules_));
   view_.SetCell(row, 1, ShownText(kvt::FieldText(Item->Destination), rules_));
   view_.SetCell(row, 2, std::to_string(Item->FileSize));
   view_.SetCell(row, 3, std::to_string(Item->FileNumber));
   view_.SetCell(row, 4, std::to_string(Item->StartOffset));
   view_.SetCell(row, 5, std::to_string(Item->EndOffset));
-  MarkRow(row);
   return 0;
 }
 
@@ -187,19 +188,27 @@ int32_t JobForm::ProgressToGrid(const char* Path, const TArchiveHeader* /*Header
   if (Written != KVT_PROGRESS_MEMBER) return 0;
   highest_ = std::max(highest_, Index);
   if (Index < 1 || Index >= kRows) return 0;
+  MarkRow(Index);
   const std::string path = Path ? Path : "";
   view_.SetCell(Index, 0, ShownText(kvt::FileNamePart(path, *rules_.paths), rules_));
   view_.SetCell(Index, 1, ShownText(MemberDestination(view_.Edit2Text(), path, *rules_.paths), rules_));
   view_.SetCell(Index, 2, std::to_string(Size));
   view_.SetCell(Index, 3, std::to_string(Index));
-  MarkRow(Index);
   return 0;
 }
 
+bool JobForm::RowDimmed(int row) const {
+  if (row < 1 || row >= kRows) return false;
+  const auto r = static_cast<size_t>(row);
+  return filled_[r] && !this_job_[r];
+}
+
+// Written by this job: shown plain again (before its cells are set).
 void JobForm::MarkRow(int row) {
+  const bool was_dimmed = RowDimmed(row);
   filled_.set(static_cast<size_t>(row));
   this_job_.set(static_cast<size_t>(row));
-  view_.SetRowDimmed(row, false);
+  if (was_dimmed) view_.SetRowDimmed(row, false);
 }
 
 void JobForm::StartJob() {
@@ -212,8 +221,11 @@ void JobForm::StartJob() {
   // Rows of earlier jobs are dimmed from the start; each row this job
   // writes is shown plain again. The view starts at the first member.
   for (int row = 1; row < kRows; ++row)
-    if (filled_[static_cast<size_t>(row)]) view_.SetRowDimmed(row, true);
+    if (RowDimmed(row)) view_.SetRowDimmed(row, true);
   view_.ShowFirstRow();
+  // The inputs cannot hold the focus while they are off; on the grid it
+  // still takes Escape (stop) and Tab. It goes to Edit1 when the job ends.
+  view_.FocusGrid();
   view_.SetInputsEnabled(false);
   view_.SetButton4Caption(kStopCaption);
   SetStatus(Mode == kModeCreate ? "Archiving ..." : Mode == kModeList ? "Listing ..." : "Extracting ...");

@@ -23,7 +23,7 @@ constexpr int kColumns = 6;
 extern const char* const kHeaders[kColumns];
 extern const int kColumnWidths[kColumns];
 
-// The open-file dialog's filter and default extension.
+// The open-file dialog's filter (open_filter.h) and default extension.
 extern const char* const kOpenFilter;
 extern const char* const kDefaultExt;
 
@@ -54,6 +54,10 @@ class JobForm {
   std::function<void(const JobEnd&)> on_job_finished;
 
   bool Busy() const { return runner_.Running(); }
+  // Whether the row is shown dimmed: it holds texts left from an earlier job
+  // that the running or last job did not write again. The faces draw from
+  // this; they keep no dimming of their own.
+  bool RowDimmed(int row) const;
   JobView& view() { return view_; }
 
   // Sets the dialog up for a command of the main window: the mode, the

@@ -57,6 +57,21 @@ void MainForm::OpenArchive(const std::string& path) {
   job_->view().ShowModal();
 }
 
+void MainForm::OpenArchiveLater(const std::string& path) {
+  queue_.Post([this, path] { OpenArchive(path); });
+}
+
+void MainForm::OpenArchiveArgument(const std::vector<std::string>& args) {
+  if (std::optional<std::string> archive = ArchiveArgument(args)) OpenArchiveLater(*archive);
+}
+
+bool MainForm::Drop(const std::vector<std::string>& items) {
+  const std::optional<std::string> archive = DroppedArchive(items);
+  if (!archive) return false;
+  OpenArchiveLater(*archive);
+  return true;
+}
+
 void MainForm::Extract1Click() {
   if (!job_) return;
   job_->Prepare(kModeExtract, "", InStartFolder("tmp"), "Extract files from KVT    ",

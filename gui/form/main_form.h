@@ -25,8 +25,9 @@ std::optional<std::string> DroppedArchive(const std::vector<std::string>& items)
 
 class MainForm {
  public:
-  MainForm(MainView& view, Dialogs& dialogs, const FormRules& rules = NativeFormRules())
-      : view_(view), dialogs_(dialogs), rules_(rules) {}
+  MainForm(MainView& view, Dialogs& dialogs, UiQueue& queue,
+           const FormRules& rules = NativeFormRules())
+      : view_(view), dialogs_(dialogs), queue_(queue), rules_(rules) {}
 
   // The job dialog, created after the main window; the commands need it.
   void Attach(JobForm& job) { job_ = &job; }
@@ -39,6 +40,15 @@ class MainForm {
   // made whole against the current directory, so that Edit1 shows where the
   // archive lies. Nothing happens while the job dialog is shown.
   void OpenArchive(const std::string& path);
+  // OpenArchive, posted to the queue: it runs once the event loop does, so
+  // the main window is up first, and whoever asked (the program's start, a
+  // drop) is not held while the modal job dialog is shown. Both faces open
+  // archives from outside the menus through these two alone.
+  // The command line's archive (ArchiveArgument), if it names one.
+  void OpenArchiveArgument(const std::vector<std::string>& args);
+  // A drop of items (DroppedArchive): false when it names no archive, and
+  // the face refuses the drop.
+  bool Drop(const std::vector<std::string>& items);
   void Extract1Click();
   void About1Click();
   void Exit1Click();
@@ -51,10 +61,12 @@ class MainForm {
   std::string InStartFolder(const std::string& name) const;
   // The job dialog set up for Open, with the archive in Edit1.
   void PrepareOpen(const std::string& archive);
+  void OpenArchiveLater(const std::string& path);
 
   MainView& view_;
   JobForm* job_ = nullptr;
   Dialogs& dialogs_;
+  UiQueue& queue_;
   const FormRules& rules_;
 };
 

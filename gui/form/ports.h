@@ -43,6 +43,15 @@ class Dialogs {
   virtual void Details(const std::string& title, const std::string& text) = 0;
 };
 
+// The declarations of Dialogs' functions in a face's class.
+#define KVTGUI_DIALOGS_OVERRIDES                                                              \
+  Answer Message(const MessageRequest& request) override;                                     \
+  std::optional<std::string> OpenFile(const std::string& filter,                              \
+                                      const std::string& default_ext) override;               \
+  std::optional<std::string> SelectDirectory(const std::string& caption,                      \
+                                             const std::string& root) override;               \
+  void Details(const std::string& title, const std::string& text) override;
+
 // Runs functions on the GUI thread, later, in the order they were posted.
 // Post may be called from any thread.
 class UiQueue {
@@ -72,8 +81,10 @@ class JobView {
   virtual void SetHeader(const std::vector<std::string>& texts, const std::vector<int>& widths) = 0;
   virtual void SetCell(int row, int column, const std::string& text) = 0;
   // A row shown dimmed still holds its texts: it is left from an earlier job.
+  // Which rows are dimmed the form keeps (JobForm::RowDimmed); this only
+  // tells the face to draw the row again.
   virtual void SetRowDimmed(int row, bool dimmed) = 0;
-  // Empties rows 1 to 499 (and undims them); the header stays.
+  // Empties rows 1 to 499 (none is dimmed then); the header stays.
   virtual void ClearRows() = 0;
   // Scrolls the grid to row 1 and drops any selection of rows.
   virtual void ShowFirstRow() = 0;
@@ -82,14 +93,15 @@ class JobView {
   virtual void SetInputsEnabled(bool enabled) = 0;
   // Button4's caption: "&Close", or "&Stop" while a job runs.
   virtual void SetButton4Caption(const std::string& caption) = 0;
-  // Puts the keyboard focus in Edit1 (when the window is next active, if it
-  // is not now).
+  // Put the keyboard focus in Edit1, or on the grid (when the window is next
+  // active, if it is not now).
   virtual void FocusEdit1() = 0;
+  virtual void FocusGrid() = 0;
   // The line under the grid, and whether the whole outcome can be opened.
   virtual void SetStatus(const std::string& line, bool has_details) = 0;
   // The bar under the grid: thousandths, and the text shown on it.
   virtual void SetProgress(int thousandths, const std::string& text) = 0;
-  // Shows the dialog modally, with the keyboard focus in Edit1; returns when
+  // Shows the dialog modally (JobForm::FormShow once it is up); returns when
   // it has closed.
   virtual void ShowModal() = 0;
   // Closes the dialog (ShowModal returns).
@@ -117,6 +129,7 @@ class JobView {
   void SetInputsEnabled(bool enabled) override;                                               \
   void SetButton4Caption(const std::string& caption) override;                                \
   void FocusEdit1() override;                                                                 \
+  void FocusGrid() override;                                                                  \
   void SetStatus(const std::string& line, bool has_details) override;                         \
   void SetProgress(int thousandths, const std::string& text) override;                        \
   void ShowModal() override;                                                                  \

@@ -17,8 +17,6 @@
 #include "qt_text.h"
 #include "row_resizer.h"
 
-TCreateKVTForm* CreateKVTForm = nullptr;
-
 namespace {
 
 using kvtgui::FromEngine;
@@ -60,8 +58,7 @@ class ColumnLines : public QStyledItemDelegate {
 
 }  // namespace
 
-TCreateKVTForm::TCreateKVTForm(Dialogs& dialogs, QWidget* parent)
-    : QDialog(parent), dialogs_(dialogs, this) {
+TCreateKVTForm::TCreateKVTForm(kvtgui::Dialogs& dialogs, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("CreateKVTForm"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -118,7 +115,7 @@ TCreateKVTForm::TCreateKVTForm(Dialogs& dialogs, QWidget* parent)
   setTabOrder(Button4, Button5);
   setTabOrder(Button5, StringGrid1);
 
-  form_ = std::make_unique<kvtgui::JobForm>(*this, dialogs_, queue_);
+  form_ = std::make_unique<kvtgui::JobForm>(*this, dialogs, queue_);
   kvtgui::JobForm* form = form_.get();
   connect(Button1, &QPushButton::clicked, this, [form] { form->Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [form] { form->Button2Click(); });
@@ -179,19 +176,20 @@ void TCreateKVTForm::SetCell(int row, int column, const std::string& text) {
     StringGrid1->setItem(row - 1, column, item);
   }
   item->setText(FromShown(text));
-  if (dimmed_[static_cast<size_t>(row)]) item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
+  item->setForeground(RowBrush(row));
 }
 
-void TCreateKVTForm::SetRowDimmed(int row, bool dimmed) {
-  if (dimmed_[static_cast<size_t>(row)] == dimmed) return;
-  dimmed_[static_cast<size_t>(row)] = dimmed;
+void TCreateKVTForm::SetRowDimmed(int row, bool /*dimmed: the form's RowDimmed*/) {
+  const QBrush brush = RowBrush(row);
   for (int column = 0; column < StringGrid1->columnCount(); ++column)
-    if (QTableWidgetItem* item = StringGrid1->item(row - 1, column))
-      item->setForeground(dimmed ? palette().brush(QPalette::Disabled, QPalette::Text) : QBrush());
+    if (QTableWidgetItem* item = StringGrid1->item(row - 1, column)) item->setForeground(brush);
+}
+
+QBrush TCreateKVTForm::RowBrush(int row) const {
+  return form_->RowDimmed(row) ? palette().brush(QPalette::Disabled, QPalette::Text) : QBrush();
 }
 
 void TCreateKVTForm::ClearRows() {
-  dimmed_.reset();
   for (int row = 0; row < StringGrid1->rowCount(); ++row)
     for (int column = 0; column < StringGrid1->columnCount(); ++column)
       delete StringGrid1->takeItem(row, column);
@@ -216,6 +214,7 @@ void TCreateKVTForm::SetButton4Caption(const std::string& caption) {
 // Qt keeps the focus widget of an inactive window and gives it the focus
 // when the window is next activated.
 void TCreateKVTForm::FocusEdit1() { Edit1->setFocus(); }
+void TCreateKVTForm::FocusGrid() { StringGrid1->setFocus(); }
 
 void TCreateKVTForm::SetStatus(const std::string& line, bool has_details) {
   StatusLabel->SetFullText(FromShown(line));
@@ -278,7 +277,6 @@ void TCreateKVTForm::Layout() {
 void TCreateKVTForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   form_->FormShow();
-  Edit1->setFocus();
 }
 
 void TCreateKVTForm::changeEvent(QEvent* event) {

@@ -3,9 +3,9 @@
 #ifndef KVT_GUI_QT_CREATEKVTGUI_H_
 #define KVT_GUI_QT_CREATEKVTGUI_H_
 
+#include <QBrush>
 #include <QDialog>
 #include <QString>
-#include <bitset>
 #include <cstdint>
 #include <memory>
 
@@ -14,7 +14,6 @@
 #include "ports.h"
 #include "qt_ports.h"
 
-class Dialogs;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -26,7 +25,7 @@ class TCreateKVTForm : public QDialog, public kvtgui::JobView {
   Q_OBJECT
 
  public:
-  explicit TCreateKVTForm(Dialogs& dialogs, QWidget* parent = nullptr);
+  explicit TCreateKVTForm(kvtgui::Dialogs& dialogs, QWidget* parent = nullptr);
   ~TCreateKVTForm() override;
 
   QGroupBox* GroupBox1;
@@ -72,14 +71,12 @@ class TCreateKVTForm : public QDialog, public kvtgui::JobView {
 
  private:
   void Layout();
+  // Dimmed rows' texts in the disabled text colour.
+  QBrush RowBrush(int row) const;
 
   kvtgui::QtUiQueue queue_;
-  kvtgui::QtDialogPort dialogs_;
   std::unique_ptr<kvtgui::JobForm> form_;
-  std::bitset<kvtgui::kRows> dimmed_;
   bool closing_ = false;
 };
-
-extern TCreateKVTForm* CreateKVTForm;
 
 #endif  // KVT_GUI_QT_CREATEKVTGUI_H_

@@ -1,12 +1,13 @@
 #include "dialogs.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -14,34 +15,75 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-QMessageBox::StandardButton QtDialogs::Message(QWidget* parent, const MessageRequest& request) {
-  QMessageBox box(request.icon, request.title, request.text, QMessageBox::NoButton, parent);
-  for (QMessageBox::StandardButton button : request.buttons) box.addButton(button);
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+#include "open_filter.h"
+#include "qt_text.h"
+
+namespace kvtgui {
+namespace {
+
+// The dialogs' owner: the modal window if one is up, else the active one.
+QWidget* Owner() {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal ? modal : QApplication::activeWindow();
 }
 
-std::optional<QString> QtDialogs::OpenFile(QWidget* parent, const QString& filter,
-                                           const QString& default_suffix) {
-  QFileDialog dialog(parent);
+QMessageBox::StandardButton ToQt(Answer answer) {
+  switch (answer) {
+    case Answer::kOk: return QMessageBox::Ok;
+    case Answer::kYes: return QMessageBox::Yes;
+    case Answer::kNo: return QMessageBox::No;
+    case Answer::kCancel: return QMessageBox::Cancel;
+  }
+  return QMessageBox::Cancel;
+}
+
+QMessageBox::Icon ToQt(Icon icon) {
+  switch (icon) {
+    case Icon::kQuestion: return QMessageBox::Question;
+    case Icon::kInformation: return QMessageBox::Information;
+    case Icon::kNone: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+Answer QtDialogs::Message(const MessageRequest& request) {
+  QMessageBox box(ToQt(request.icon), FromShown(request.title), FromShown(request.text),
+                  QMessageBox::NoButton, Owner());
+  for (Answer answer : request.buttons) box.addButton(ToQt(answer));
+  const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
+  for (Answer answer : request.buttons)
+    if (ToQt(answer) == chosen) return answer;
+  // Closed without a choice: the last button.
+  return request.buttons.empty() ? Answer::kOk : request.buttons.back();
+}
+
+std::optional<std::string> QtDialogs::OpenFile(const std::string& filter,
+                                               const std::string& default_ext) {
+  QFileDialog dialog(Owner());
   // A name may be typed that does not exist yet: New writes the archive.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setNameFilter(filter);
-  dialog.setDefaultSuffix(default_suffix);
+  dialog.setNameFilter(FromEngine(NameFilters(filter)));
+  dialog.setDefaultSuffix(FromEngine(default_ext));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().first();
+  return ToEngine(dialog.selectedFiles().first());
 }
 
-std::optional<QString> QtDialogs::SelectDirectory(QWidget* parent, const QString& caption,
-                                                  const QString& root) {
-  QFileDialog dialog(parent, caption, root);
+std::optional<std::string> QtDialogs::SelectDirectory(const std::string& caption,
+                                                      const std::string& root) {
+  QFileDialog dialog(Owner(), FromEngine(caption), FromEngine(root));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().first();
+  return ToEngine(dialog.selectedFiles().first());
 }
 
-void QtDialogs::Details(QWidget* parent, const QString& title, const QString& text) {
+void QtDialogs::Details(const std::string& shown_title, const std::string& shown_text) {
+  QWidget* parent = Owner();
+  const QString title = FromShown(shown_title);
+  const QString text = FromShown(shown_text);
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("DetailsDialog"));
   dialog.setWindowTitle(title);
@@ -79,24 +121,4 @@ void QtDialogs::Details(QWidget* parent, const QString& title, const QString& te
   dialog.exec();
 }
 
-TOpenDialog::TOpenDialog(Dialogs& dialogs, QObject* parent) : QObject(parent), dialogs_(dialogs) {}
-
-QString TOpenDialog::QtFilter() const {
-  const QStringList parts = Filter.split(QLatin1Char('|'));
-  QStringList filters;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    // "*.*" names every file where the name may lack a dot as well.
-    for (QString& pattern : patterns)
-      if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
-    filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
-  }
-  return filters.join(QStringLiteral(";;"));
-}
-
-bool TOpenDialog::Execute(QWidget* parent) {
-  std::optional<QString> chosen = dialogs_.OpenFile(parent, QtFilter(), DefaultExt);
-  if (!chosen) return false;
-  FileName = *chosen;
-  return true;
-}
+}  // namespace kvtgui

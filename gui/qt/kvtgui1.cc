@@ -8,7 +8,6 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaObject>
 #include <QMimeData>
 #include <QPixmap>
 #include <QToolButton>
@@ -16,11 +15,8 @@
 #include <QVBoxLayout>
 
 #include "createkvtgui.h"
-#include "dialogs.h"
 #include "layout.h"
 #include "qt_text.h"
-
-TMainForm* MainForm = nullptr;
 
 namespace {
 
@@ -54,28 +50,22 @@ QToolButton* NewToolButton(QWidget* bar, QAction* action, const kvtgui::ToolButt
   return button;
 }
 
-// The archive that a drag carries, if any (kvtgui::DroppedArchive): each
-// URL passed on as a local file's path, or "" when it is no local file.
-std::optional<std::string> DroppedArchiveIn(const QMimeData* data) {
-  if (!data || !data->hasUrls()) return std::nullopt;
+// The items that a drag carries, as the form takes them: each URL as a
+// local file's path, or "" when it is no local file.
+std::vector<std::string> DraggedItems(const QMimeData* data) {
   std::vector<std::string> items;
+  if (!data || !data->hasUrls()) return items;
   for (const QUrl& url : data->urls())
     items.push_back(url.isLocalFile() ? kvtgui::ToEngine(url.toLocalFile()) : std::string());
-  return kvtgui::DroppedArchive(items);
+  return items;
 }
 
 }  // namespace
 
-TMainForm::TMainForm(Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs, this) {
+TMainForm::TMainForm(kvtgui::Dialogs& dialogs, QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("MainForm"));
   resize(kvtgui::kMainWidth, kvtgui::kMainHeight);
   setAcceptDrops(true);
-
-  OpenDialog1 = new TOpenDialog(dialogs, this);
-  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-  OpenDialog1->DefaultExt = QString::fromLatin1(kvtgui::kDefaultExt);
-  OpenDialog1->Filter = QString::fromLatin1(kvtgui::kOpenFilter);
 
   MainMenu1 = new QMenuBar(this);
   MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
@@ -113,7 +103,7 @@ TMainForm::TMainForm(Dialogs& dialogs, QWidget* parent)
   QToolButton** const buttons[] = {&NewButton, &OpenButton, &ExtractButton, &ExitButton};
   for (int i = 0; i < 4; ++i) *buttons[i] = NewToolButton(ToolBar1, commands[i], kvtgui::kToolButtons[i]);
 
-  form_ = std::make_unique<kvtgui::MainForm>(*this, dialogs_);
+  form_ = std::make_unique<kvtgui::MainForm>(*this, dialogs, queue_);
   kvtgui::MainForm* form = form_.get();
   connect(New1, &QAction::triggered, this, [form] { form->New1Click(); });
   connect(Open1, &QAction::triggered, this, [form] { form->Open1Click(); });
@@ -132,20 +122,12 @@ void TMainForm::SetCaption(const std::string& caption) { setWindowTitle(kvtgui::
 
 void TMainForm::Place(int left, int top) { move(left, top); }
 
-void TMainForm::OpenArchiveLater(const std::string& path) {
-  kvtgui::MainForm* form = form_.get();
-  QMetaObject::invokeMethod(this, [form, path] { form->OpenArchive(path); }, Qt::QueuedConnection);
-}
-
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-  if (DroppedArchiveIn(event->mimeData())) event->acceptProposedAction();
+  if (kvtgui::DroppedArchive(DraggedItems(event->mimeData()))) event->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
-  const std::optional<std::string> archive = DroppedArchiveIn(event->mimeData());
-  if (!archive) return;
-  event->acceptProposedAction();
-  OpenArchiveLater(*archive);
+  if (form_->Drop(DraggedItems(event->mimeData()))) event->acceptProposedAction();
 }
 
 void TMainForm::CloseWindow() {

@@ -4,32 +4,28 @@
 #define KVT_GUI_QT_KVTGUI1_H_
 
 #include <QMainWindow>
-#include <QString>
 #include <memory>
 
 #include "main_form.h"
 #include "ports.h"
 #include "qt_ports.h"
 
-class Dialogs;
 class QAction;
 class QFrame;
 class QMenu;
 class QMenuBar;
 class QToolButton;
 class TCreateKVTForm;
-class TOpenDialog;
 
 class TMainForm : public QMainWindow, public kvtgui::MainView {
   Q_OBJECT
 
  public:
-  explicit TMainForm(Dialogs& dialogs, QWidget* parent = nullptr);
+  explicit TMainForm(kvtgui::Dialogs& dialogs, QWidget* parent = nullptr);
   // The job dialog, created after this window, whose jobs its commands start.
   void Attach(TCreateKVTForm& job);
   ~TMainForm() override;
 
-  TOpenDialog* OpenDialog1;
   QMenuBar* MainMenu1;
   QMenu* Feile1;
   QAction* New1;
@@ -47,10 +43,6 @@ class TMainForm : public QMainWindow, public kvtgui::MainView {
   QToolButton* ExitButton;
 
   kvtgui::MainForm& Form() { return *form_; }
-  // Opens the archive (kvtgui::MainForm::OpenArchive) once the event loop
-  // runs: the window is up first, and whoever asked (main, a drop) is not
-  // held while the modal job dialog is shown.
-  void OpenArchiveLater(const std::string& path);
 
   // kvtgui::MainView
   void SetCaption(const std::string& caption) override;
@@ -65,11 +57,9 @@ class TMainForm : public QMainWindow, public kvtgui::MainView {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  kvtgui::QtDialogPort dialogs_;
+  kvtgui::QtUiQueue queue_;
   std::unique_ptr<kvtgui::MainForm> form_;
   bool closing_ = false;
 };
-
-extern TMainForm* MainForm;
 
 #endif  // KVT_GUI_QT_KVTGUI1_H_

@@ -3,7 +3,6 @@
 // listed once the main window shows.
 #include <QApplication>
 #include <QIcon>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,23 +13,17 @@
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   application.setWindowIcon(QIcon(QStringLiteral(":/kvt.xpm")));
-  QtDialogs dialogs;
+  kvtgui::QtDialogs dialogs;
 
   TMainForm main_form(dialogs);
-  MainForm = &main_form;
   // Created hidden after the main window; its FormCreate sets ExeDir, which
   // the main window's commands read.
   TCreateKVTForm job_form(dialogs, &main_form);
-  CreateKVTForm = &job_form;
   main_form.Attach(job_form);
 
   main_form.show();
   // QApplication has taken its own options out of argv.
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (std::optional<std::string> archive = kvtgui::ArchiveArgument(args))
-    main_form.OpenArchiveLater(*archive);
-  const int status = application.exec();
-  CreateKVTForm = nullptr;
-  MainForm = nullptr;
-  return status;
+  main_form.Form().OpenArchiveArgument(args);
+  return application.exec();
 }

@@ -102,7 +102,7 @@ void JobWindow::CreateControls() {
     item.pszText = empty;
     SendMessageA(grid_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
   }
-  grid_view_.Attach(grid_);
+  grid_view_.Attach(grid_, [this](int item) { return form_ && form_->RowDimmed(item + 1); });
 
   // The strip's texts are UTF-8: its line and bar are wide windows.
   status_ = CreateChildW(hwnd_, L"STATIC",
@@ -210,8 +210,9 @@ void JobWindow::SetCell(int row, int column, const std::string& text) {
   SendMessageW(grid_, LVM_SETITEMTEXTW, row - 1, reinterpret_cast<LPARAM>(&item));
 }
 
-void JobWindow::SetRowDimmed(int row, bool dimmed) {
-  if (grid_ && row >= 1 && row <= kGridItems) grid_view_.SetDimmed(row - 1, dimmed);
+void JobWindow::SetRowDimmed(int row, bool /*dimmed: the form's RowDimmed*/) {
+  if (grid_ && row >= 1 && row <= kGridItems)
+    SendMessageA(grid_, LVM_REDRAWITEMS, static_cast<WPARAM>(row - 1), row - 1);
 }
 
 void JobWindow::ClearRows() {
@@ -226,7 +227,6 @@ void JobWindow::ClearRows() {
       SendMessageA(grid_, LVM_SETITEMTEXTA, i, reinterpret_cast<LPARAM>(&item));
     }
   }
-  grid_view_.ClearDimmed();
   SendMessageA(grid_, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(grid_, nullptr, TRUE);
 }
@@ -246,51 +246,24 @@ bool JobWindow::IsOurs(HWND control) const {
 
 void JobWindow::SetInputsEnabled(bool enabled) {
   // Not Button4: while a job runs it is Stop.
-  const HWND inputs[] = {edit1_, edit2_, button1_, button2_, button3_, button5_};
-  const bool active = GetActiveWindow() == hwnd_;
-  if (!enabled) {
-    // A disabled control loses the focus, and with it Escape and Tab: the
-    // focus waits on the grid meanwhile.
-    HWND focus = active ? GetFocus() : saved_focus_;
-    if (std::find(std::begin(inputs), std::end(inputs), focus) != std::end(inputs)) {
-      focus_before_job_ = focus;
-      if (active)
-        SetFocus(grid_);
-      else
-        saved_focus_ = grid_;
-    }
-  }
-  for (HWND input : inputs) EnableWindow(input, enabled ? TRUE : FALSE);
-  if (!enabled) return;
-  HWND back = focus_before_job_;
-  focus_before_job_ = nullptr;
-  if (edit1_focus_pending_) {
-    edit1_focus_pending_ = false;
-    FocusEdit1();
-    return;
-  }
-  if (!back || !IsWindowVisible(back)) return;
-  if (active && GetFocus() == grid_)
-    SetFocus(back);
-  else if (!active && saved_focus_ == grid_)
-    saved_focus_ = back;
+  for (HWND input : {edit1_, edit2_, button1_, button2_, button3_, button5_})
+    EnableWindow(input, enabled ? TRUE : FALSE);
 }
 
 void JobWindow::SetButton4Caption(const std::string& caption) {
   SetWindowTextIfChanged(button4_, caption);
 }
 
-void JobWindow::FocusEdit1() {
-  if (!edit1_) return;
-  if (!IsWindowEnabled(edit1_)) {
-    edit1_focus_pending_ = true;
-    return;
-  }
-  focus_before_job_ = nullptr;
+void JobWindow::FocusEdit1() { FocusOn(edit1_); }
+void JobWindow::FocusGrid() { FocusOn(grid_); }
+
+// An inactive window gets it back when it is next activated (Activated).
+void JobWindow::FocusOn(HWND control) {
+  if (!control) return;
   if (GetActiveWindow() == hwnd_)
-    SetFocus(edit1_);
+    SetFocus(control);
   else
-    saved_focus_ = edit1_;
+    saved_focus_ = control;
 }
 
 void JobWindow::SetStatus(const std::string& line, bool has_details) {
@@ -370,11 +343,9 @@ void JobWindow::ShowModal() {
   HWND owner = GetWindow(hwnd_, GW_OWNER);
   if (owner) EnableWindow(owner, FALSE);
   modal_ = true;
-  saved_focus_ = edit1_;
   ShowWindow(hwnd_, want_maximized_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   if (want_maximized_ && !IsZoomed(hwnd_)) ShowWindow(hwnd_, SW_MAXIMIZE);
   SetForegroundWindow(hwnd_);
-  SetFocus(edit1_);
   // Told here, not on WM_SHOWWINDOW: a hidden window shown maximized gets
   // none.
   form_->FormShow();

@@ -45,6 +45,7 @@ class JobWindow : public kvtgui::JobView {
   static LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   void PaintProgress();
   void Activated();
+  void FocusOn(HWND control);
   bool IsOurs(HWND control) const;
 
   HINSTANCE instance_;
@@ -62,13 +63,8 @@ class JobWindow : public kvtgui::JobView {
   int columns_ = 0;
   bool modal_ = false;
   bool want_maximized_ = false;
-  // The control that had the focus when the window was last deactivated,
-  // and the one that gets it back when the inputs are enabled again.
+  // The control that gets the focus when the window is next activated.
   HWND saved_focus_ = nullptr;
-  HWND focus_before_job_ = nullptr;
-  // FocusEdit1 came while Edit1 was disabled: it gets the focus when the
-  // inputs are enabled again, wherever the focus is then.
-  bool edit1_focus_pending_ = false;
   std::wstring status_tip_;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 namespace kvtwin {
 
@@ -52,24 +53,13 @@ ListGrid::~ListGrid() {
   if (heights_) ImageList_Destroy(heights_);
 }
 
-void ListGrid::Attach(HWND list) {
+void ListGrid::Attach(HWND list, std::function<bool(int item)> dimmed) {
   list_ = list;
+  dimmed_ = std::move(dimmed);
   header_ = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
   base_height_ = RowHeight();
   SetWindowSubclass(list, Proc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
 }
-
-void ListGrid::SetDimmed(int item, bool dimmed) {
-  if (item < 0 || item >= kMaxItems || dimmed_[static_cast<size_t>(item)] == dimmed) return;
-  dimmed_[static_cast<size_t>(item)] = dimmed;
-  SendMessageA(list_, LVM_REDRAWITEMS, static_cast<WPARAM>(item), item);
-}
-
-bool ListGrid::Dimmed(int item) const {
-  return item >= 0 && item < kMaxItems && dimmed_[static_cast<size_t>(item)];
-}
-
-void ListGrid::ClearDimmed() { dimmed_.reset(); }
 
 int ListGrid::RowHeight() const {
   if (!list_) return 0;
@@ -183,7 +173,7 @@ LRESULT ListGrid::CustomDraw(LPARAM lparam) {
     case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
     case CDDS_ITEMPREPAINT: {
       const int item = static_cast<int>(draw->nmcd.dwItemSpec);
-      if (Dimmed(item)) {
+      if (dimmed_ && dimmed_(item)) {
         // The selection's colours would hide that the row is left from an
         // earlier job: selected, it is drawn here, grey on the face colour.
         if (SendMessageA(list_, LVM_GETITEMSTATE, item, LVIS_SELECTED) & LVIS_SELECTED) {

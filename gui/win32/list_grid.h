@@ -9,7 +9,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <bitset>
+#include <functional>
 #include <optional>
 
 namespace kvtwin {
@@ -26,12 +26,9 @@ class ListGrid {
   ListGrid(const ListGrid&) = delete;
   ListGrid& operator=(const ListGrid&) = delete;
 
-  // Takes over the list view's mouse and its header's drawing.
-  void Attach(HWND list);
-
-  void SetDimmed(int item, bool dimmed);
-  bool Dimmed(int item) const;
-  void ClearDimmed();
+  // Takes over the list view's mouse and its header's drawing; dimmed tells
+  // which items are drawn dimmed (the form keeps that).
+  void Attach(HWND list, std::function<bool(int item)> dimmed);
 
   // The list view's NM_CUSTOMDRAW, which goes to its parent.
   LRESULT CustomDraw(LPARAM lparam);
@@ -61,7 +58,7 @@ class ListGrid {
   HIMAGELIST heights_ = nullptr;  // 1 pixel wide, as tall as the rows need
   int base_height_ = 0;           // the rows' height with the font alone
   std::optional<Edge> drag_;
-  std::bitset<kMaxItems> dimmed_;
+  std::function<bool(int item)> dimmed_;
 };
 
 }  // namespace kvtwin

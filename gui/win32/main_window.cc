@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "control_ids.h"
 #include "layout.h"
@@ -230,8 +229,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       const HDROP drop = reinterpret_cast<HDROP>(wparam);
       const std::vector<std::string> items = DroppedFiles(drop);
       DragFinish(drop);
-      if (const std::optional<std::string> archive = kvtgui::DroppedArchive(items))
-        form_->OpenArchive(*archive);
+      form_->Drop(items);
       return 0;
     }
     case WM_CLOSE:

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "details_window.h"
+#include "open_filter.h"
 #include "wide_text.h"
 
 namespace kvtwin {
@@ -54,14 +55,6 @@ int CALLBACK BrowseCallback(HWND hwnd, UINT message, LPARAM, LPARAM data) {
 
 }  // namespace
 
-std::string OpenFileFilter(const std::string& filter) {
-  std::string out = filter;
-  std::replace(out.begin(), out.end(), '|', '\0');
-  out.push_back('\0');
-  out.push_back('\0');
-  return out;
-}
-
 Answer Win32Dialogs::Message(const kvtgui::MessageRequest& request) {
   const Answer fallback = request.buttons.empty() ? Answer::kOk : request.buttons.back();
   const int id = MessageBoxW(GetActiveWindow(), Widen(request.text).c_str(),
@@ -77,7 +70,7 @@ void Win32Dialogs::Details(const std::string& title, const std::string& text) {
 
 std::optional<std::string> Win32Dialogs::OpenFile(const std::string& filter,
                                                   const std::string& default_ext) {
-  const std::string filters = OpenFileFilter(filter);
+  const std::string filters = kvtgui::NulSeparatedFilter(filter);
   std::vector<char> file(32768, '\0');
   OPENFILENAMEA ofn{};
   ofn.lStructSize = sizeof(ofn);

@@ -14,17 +14,10 @@ namespace kvtwin {
 
 class Win32Dialogs : public kvtgui::Dialogs {
  public:
-  kvtgui::Answer Message(const kvtgui::MessageRequest& request) override;
-  std::optional<std::string> OpenFile(const std::string& filter,
-                                      const std::string& default_ext) override;
-  std::optional<std::string> SelectDirectory(const std::string& caption,
-                                             const std::string& root) override;
-  void Details(const std::string& title, const std::string& text) override;
+  using Answer = kvtgui::Answer;
+  using MessageRequest = kvtgui::MessageRequest;
+  KVTGUI_DIALOGS_OVERRIDES
 };
-
-// "Name|pattern|Name|pattern" as the open-file dialog takes it: each text
-// ended by a NUL, and one NUL more at the end.
-std::string OpenFileFilter(const std::string& filter);
 
 }  // namespace kvtwin
 

@@ -6,7 +6,6 @@
 #include <ole2.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +32,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
     // The main window first, then the job dialog, owned by it and attached
     // to its commands.
     kvtwin::MainWindow main_window(instance);
-    kvtgui::MainForm main_form(main_window, dialogs);
+    kvtgui::MainForm main_form(main_window, dialogs, queue);
     kvtwin::JobWindow job_window(instance);
     kvtgui::JobForm job_form(job_window, dialogs, queue);
 
@@ -46,8 +45,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
         // The C runtime's arguments: the 8-bit strings of the ANSI calls.
         std::vector<std::string> args;
         for (int i = 1; __argv && i < __argc; ++i) args.emplace_back(__argv[i]);
-        if (std::optional<std::string> archive = kvtgui::ArchiveArgument(args))
-          queue.Post([&main_form, path = *archive] { main_form.OpenArchive(path); });
+        main_form.OpenArchiveArgument(args);
         MSG msg;
         BOOL got;
         while ((got = GetMessageA(&msg, nullptr, 0, 0)) > 0) {

@@ -101,25 +101,6 @@ void FakeJobView::ShowModal() {
   }
 }
 
-Answer FakeDialogs::Message(const MessageRequest& request) {
-  messages.push_back(request);
-  if (while_asking) while_asking();
-  return kvt::test::TakeFront(answers,
-                              request.buttons.empty() ? Answer::kCancel : request.buttons.back());
-}
-
-std::optional<std::string> FakeDialogs::OpenFile(const std::string& filter,
-                                                 const std::string& default_ext) {
-  file_requests.emplace_back(filter, default_ext);
-  return kvt::test::TakeFront(files, std::optional<std::string>());
-}
-
-std::optional<std::string> FakeDialogs::SelectDirectory(const std::string& caption,
-                                                        const std::string& root) {
-  directory_requests.emplace_back(caption, root);
-  return kvt::test::TakeFront(directories, std::optional<std::string>());
-}
-
 void Signal::Open() {
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -158,7 +139,7 @@ EngineFn HeldAt(EngineFn real, int32_t at, Signal reached, Signal release) {
 }
 
 Forms::Forms(const FormRules& rules)
-    : main(main_view, dialogs, rules), job(job_view, dialogs, queue, rules) {
+    : main(main_view, dialogs, queue, rules), job(job_view, dialogs, queue, rules) {
   main.Attach(job);
   job.on_job_started = [this] { ++started; };
   job.on_job_finished = [this](const JobEnd& end) { ends.push_back(end); };

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_dialogs.h"
 #include "form_rules.h"
 #include "job_form.h"
 #include "main_form.h"
@@ -61,6 +62,8 @@ class FakeJobView : public JobView {
   bool inputs_enabled = true;
   std::string button4 = "&Close";
   int focus_edit1 = 0;     // FocusEdit1 calls
+  // Where each FocusEdit1 and FocusGrid put the focus, in order: "Edit1", "grid".
+  std::vector<std::string> focus_moves;
   int first_row_shown = 0;  // ShowFirstRow calls
   std::string status;
   bool has_details = false;
@@ -98,7 +101,11 @@ class FakeJobView : public JobView {
   void ShowFirstRow() override { ++first_row_shown; }
   void SetInputsEnabled(bool enabled) override { inputs_enabled = enabled; }
   void SetButton4Caption(const std::string& text) override { button4 = text; }
-  void FocusEdit1() override { ++focus_edit1; }
+  void FocusEdit1() override {
+    ++focus_edit1;
+    focus_moves.push_back("Edit1");
+  }
+  void FocusGrid() override { focus_moves.push_back("grid"); }
   void SetStatus(const std::string& line, bool details) override {
     status = line;
     has_details = details;
@@ -121,30 +128,6 @@ class FakeMainView : public MainView {
   void SetCaption(const std::string& text) override { caption = text; }
   void Place(int left, int top) override { places.emplace_back(left, top); }
   void CloseWindow() override { ++closed_count; }
-};
-
-class FakeDialogs : public Dialogs {
- public:
-  // The answers to the next message boxes; with none left a box is closed,
-  // which chooses its last button.
-  std::deque<Answer> answers;
-  // Runs while a message box is open (the face's event loop goes on meanwhile).
-  std::function<void()> while_asking;
-  std::vector<MessageRequest> messages;
-  std::vector<std::pair<std::string, std::string>> details;  // title, text
-  // What the next file and directory dialogs choose; none left: cancelled.
-  std::deque<std::optional<std::string>> files, directories;
-  std::vector<std::pair<std::string, std::string>> file_requests;       // filter, extension
-  std::vector<std::pair<std::string, std::string>> directory_requests;  // caption, root
-
-  Answer Message(const MessageRequest& request) override;
-  std::optional<std::string> OpenFile(const std::string& filter,
-                                      const std::string& default_ext) override;
-  std::optional<std::string> SelectDirectory(const std::string& caption,
-                                             const std::string& root) override;
-  void Details(const std::string& title, const std::string& text) override {
-    details.emplace_back(title, text);
-  }
 };
 
 // A one-way signal between threads, closed until opened. Copies share it.

@@ -1,83 +1,62 @@
-// What the GUI tests share: a fake for the dialogs, the two windows set up as
-// the program sets them up, a way to act inside the modal job dialog, and
-// archives and trees to work on.
+// What the Qt face's tests share: the two windows set up as the program sets
+// them up over the form's fake dialogs, a way to act inside the modal job
+// dialog, its grid's texts, and archives and trees to work on.
 #ifndef KVT_TESTS_GUI_GUI_FIXTURE_H_
 #define KVT_TESTS_GUI_GUI_FIXTURE_H_
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "createkvtgui.h"
-#include "dialogs.h"
+#include "fake_dialogs.h"
 #include "kvtgui1.h"
 #include "test_support.h"
 
 class QAction;
 class QAbstractButton;
 
-// Answers from a script and records what was asked.
-class FakeDialogs : public Dialogs {
- public:
-  QMessageBox::StandardButton Message(QWidget* parent, const MessageRequest& request) override;
-  std::optional<QString> OpenFile(QWidget* parent, const QString& filter,
-                                  const QString& default_suffix) override;
-  std::optional<QString> SelectDirectory(QWidget* parent, const QString& caption,
-                                         const QString& root) override;
-  void Details(QWidget* parent, const QString& title, const QString& text) override;
-
-  // Scripted answers, taken from the front; an empty script cancels.
-  QList<QMessageBox::StandardButton> answers;
-  QList<std::optional<QString>> files;
-  QList<std::optional<QString>> directories;
-
-  // What was asked.
-  QList<MessageRequest> messages;
-  QStringList file_filters;
-  QStringList file_suffixes;
-  QStringList directory_captions;
-  QStringList directory_roots;
-  QStringList details_titles;
-  QStringList details_texts;
-};
-
-// The main window and the job dialog, created as the program creates them.
+// The main window and the job dialog, created as the program creates them,
+// and what the tests do with them.
 class Program {
  public:
   Program();
   ~Program();
-  FakeDialogs dialogs;
+  kvtgui::test::FakeDialogs dialogs;
   std::unique_ptr<TMainForm> main;
   std::unique_ptr<TCreateKVTForm> job;
+
+  // Triggers a command of the main window and runs body inside the modal
+  // job dialog; then closes the dialog (after any job it left running) and
+  // returns when the command's handler has returned. False when the dialog
+  // never showed.
+  bool InDialog(QAction* command, const std::function<void()>& body);
+  bool InDialog(QAbstractButton* button, const std::function<void()>& body);
+  // Clicks a button of the job dialog and waits for the job it starts.
+  bool ClickAndWait(QAbstractButton* button, int timeout_ms = 30000);
+
+  // The text of a grid cell; "" for a cell that holds nothing.
+  QString Cell(int row, int column) const;
+  // Rows 1 to 499 hold no text, and row 0 the six header texts.
+  bool GridEmptyBelowHeader() const;
+  bool HeaderIntact() const;
+  // The row whose column 0 is name, or -1.
+  int RowOf(const QString& name) const;
+  // The six texts of a grid row, or its first columns.
+  QStringList Row(int row, int columns = 6) const;
+
+ private:
+  bool RunInDialog(const std::function<void()>& trigger, const std::function<void()>& body);
+  void CloseWhenIdle();
 };
 
-// Triggers a command of the main window and runs body inside the modal job
-// dialog; then closes the dialog (after any job it left running) and
-// returns when the command's handler has returned. False when the dialog
-// never showed.
-bool InDialog(QAction* command, const std::function<void()>& body);
-bool InDialog(QAbstractButton* button, const std::function<void()>& body);
-
-// Clicks a button of the job dialog and waits for the job it starts.
-bool ClickAndWait(QAbstractButton* button, int timeout_ms = 30000);
-
-// The text of a grid cell; "" for a cell that holds nothing.
-QString Cell(int row, int column);
-// Rows 1 to 499 hold no text, and row 0 the six header texts.
-bool GridEmptyBelowHeader();
-bool HeaderIntact();
-// The row whose column 0 is name, or -1.
-int RowOf(const QString& name);
-
-// The six texts of a grid row, or its first columns.
-QStringList Row(int row, int columns = 6);
+// A text the form gave the dialogs, as Qt shows it.
+inline QString Shown(const std::string& text) { return QString::fromStdString(text); }
 
 // Files and archives at paths in Qt's strings, through the shared test
 // support (test_support.h).

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,8 +19,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "dialogs.h"
+#include "job_form.h"
+#include "qt_text.h"
 
 namespace {
 
@@ -58,28 +63,28 @@ class DialogsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The form's request as a box: its title, text, icon and buttons, and the
+  // button chosen (Escape: the last one) as the form's answer.
   void messageBoxShowsWhatIsAsked_data() {
-    QTest::addColumn<int>("icon");
-    QTest::addColumn<QList<QMessageBox::StandardButton>>("buttons");
+    QTest::addColumn<int>("icon");  // kvtgui::Icon
+    QTest::addColumn<QList<int>>("buttons");  // kvtgui::Answer
     QTest::addColumn<int>("click");  // NoButton: Escape
-    QTest::addColumn<int>("result");
-    const QList<QMessageBox::StandardButton> ync{QMessageBox::Yes, QMessageBox::No,
-                                                 QMessageBox::Cancel};
-    QTest::newRow("question, No") << int(QMessageBox::Question) << ync << int(QMessageBox::No)
-                                  << int(QMessageBox::No);
+    QTest::addColumn<int>("result");  // kvtgui::Answer
+    using kvtgui::Answer;
+    const QList<int> ync{int(Answer::kYes), int(Answer::kNo), int(Answer::kCancel)};
+    QTest::newRow("question, No") << int(kvtgui::Icon::kQuestion) << ync << int(QMessageBox::No)
+                                  << int(Answer::kNo);
     QTest::newRow("question, Yes")
-        << int(QMessageBox::Question) << ync << int(QMessageBox::Yes) << int(QMessageBox::Yes);
+        << int(kvtgui::Icon::kQuestion) << ync << int(QMessageBox::Yes) << int(Answer::kYes);
     QTest::newRow("question, Escape cancels")
-        << int(QMessageBox::Question) << ync << int(QMessageBox::NoButton)
-        << int(QMessageBox::Cancel);
-    QTest::newRow("plain box, one OK")
-        << int(QMessageBox::NoIcon) << QList<QMessageBox::StandardButton>{QMessageBox::Ok}
-        << int(QMessageBox::NoButton) << int(QMessageBox::Ok);
+        << int(kvtgui::Icon::kQuestion) << ync << int(QMessageBox::NoButton) << int(Answer::kCancel);
+    QTest::newRow("plain box, one OK") << int(kvtgui::Icon::kNone) << QList<int>{int(Answer::kOk)}
+                                       << int(QMessageBox::NoButton) << int(Answer::kOk);
   }
 
   void messageBoxShowsWhatIsAsked() {
     QFETCH(int, icon);
-    QFETCH(QList<QMessageBox::StandardButton>, buttons);
+    QFETCH(QList<int>, buttons);
     QFETCH(int, click);
     QFETCH(int, result);
     QString title, text;
@@ -95,26 +100,35 @@ class DialogsTest : public QObject {
       else
         box->button(static_cast<QMessageBox::StandardButton>(click))->click();
     });
-    QtDialogs dialogs;
-    const MessageRequest request{QStringLiteral("kvt"),
-                                 QStringLiteral("Overwrite existing file /a.kvt?"),
-                                 static_cast<QMessageBox::Icon>(icon), buttons};
-    QCOMPARE(int(dialogs.Message(nullptr, request)), result);
+    kvtgui::QtDialogs dialogs;
+    kvtgui::MessageRequest request{"kvt", "Overwrite existing file /caf\xc3\xa9.kvt?",
+                                   static_cast<kvtgui::Icon>(icon), {}};
+    for (int b : buttons) request.buttons.push_back(static_cast<kvtgui::Answer>(b));
+    QCOMPARE(int(dialogs.Message(request)), result);
     QCOMPARE(title, QStringLiteral("kvt"));
-    QCOMPARE(text, request.text);
-    QCOMPARE(seen_icon, icon);
+    // The text is UTF-8, as the form makes what it shows.
+    QCOMPARE(text, QString::fromUtf8("Overwrite existing file /caf\xc3\xa9.kvt?"));
+    QCOMPARE(seen_icon, int(icon == int(kvtgui::Icon::kQuestion) ? QMessageBox::Question
+                                                                 : QMessageBox::NoIcon));
+    const QMap<int, QMessageBox::StandardButton> qt{{int(kvtgui::Answer::kOk), QMessageBox::Ok},
+                                                    {int(kvtgui::Answer::kYes), QMessageBox::Yes},
+                                                    {int(kvtgui::Answer::kNo), QMessageBox::No},
+                                                    {int(kvtgui::Answer::kCancel), QMessageBox::Cancel}};
+    QList<QMessageBox::StandardButton> asked;
+    for (int b : buttons) asked << qt[b];
     std::sort(seen_buttons.begin(), seen_buttons.end());
-    std::sort(buttons.begin(), buttons.end());
-    QCOMPARE(seen_buttons, buttons);
+    std::sort(asked.begin(), asked.end());
+    QCOMPARE(seen_buttons, asked);
   }
 
+  // The form's filter reaches Qt's dialog converted (NameFilters), with the
+  // default extension.
   void openFileDialogCarriesTheFilter() {
     QTemporaryDir dir;
     QFile file(dir.filePath("a.kvt"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    QtDialogs dialogs;
-    TOpenDialog open(dialogs, nullptr);
+    kvtgui::QtDialogs dialogs;
     QStringList filters;
     QString suffix;
     WhenShown<QFileDialog>([&](QFileDialog* dialog) {
@@ -125,22 +139,19 @@ class DialogsTest : public QObject {
       name->setText(dir.filePath("a"));         // the default suffix completes it
       static_cast<QDialog*>(dialog)->accept();  // as the Open button does
     });
-    open.Filter = QStringLiteral("KVT files|*.kvt|All files|*.*");
-    open.DefaultExt = QStringLiteral("kvt");
-    QVERIFY(open.Execute(nullptr));
-    QCOMPARE(open.FileName, dir.filePath("a.kvt"));
+    const std::optional<std::string> chosen = dialogs.OpenFile(kvtgui::kOpenFilter, kvtgui::kDefaultExt);
+    QVERIFY(chosen.has_value());
+    QCOMPARE(kvtgui::FromEngine(*chosen), dir.filePath("a.kvt"));
     QCOMPARE(filters, QStringList({"KVT files (*.kvt)", "All files (*)"}));
     QCOMPARE(suffix, QStringLiteral("kvt"));
   }
 
   void dialogsReportCancel() {
-    QtDialogs dialogs;
+    kvtgui::QtDialogs dialogs;
     WhenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
-    QCOMPARE(dialogs.OpenFile(nullptr, QStringLiteral("All files (*)"), QString()), std::nullopt);
+    QVERIFY(!dialogs.OpenFile("All files|*.*", "").has_value());
     WhenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
-    QCOMPARE(
-        dialogs.SelectDirectory(nullptr, QStringLiteral("Output directory"), QStringLiteral(".")),
-        std::nullopt);
+    QVERIFY(!dialogs.SelectDirectory("Output directory", ".").has_value());
   }
 
   void directoryDialogStartsAtTheRoot() {
@@ -160,15 +171,14 @@ class DialogsTest : public QObject {
       name->setText(dir.filePath("sub"));
       static_cast<QDialog*>(dialog)->accept();  // as the Open button does
     });
-    QtDialogs dialogs;
-    const std::optional<QString> chosen =
-        dialogs.SelectDirectory(nullptr, QStringLiteral("Output directory"), QStringLiteral("."));
+    kvtgui::QtDialogs dialogs;
+    const std::optional<std::string> chosen = dialogs.SelectDirectory("Output directory", ".");
     QDir::setCurrent(before);
     QCOMPARE(caption, QStringLiteral("Output directory"));
     QCOMPARE(start, QDir(dir.path()).canonicalPath());
     QVERIFY(directories_only);
     QVERIFY(chosen.has_value());
-    QCOMPARE(QDir(*chosen).canonicalPath(), QDir(dir.filePath("sub")).canonicalPath());
+    QCOMPARE(QDir(kvtgui::FromEngine(*chosen)).canonicalPath(), QDir(dir.filePath("sub")).canonicalPath());
   }
 
   // The whole outcome of a job: a window that fits the screen however long
@@ -220,8 +230,8 @@ class DialogsTest : public QObject {
         QTest::mouseClick(close, Qt::LeftButton);
       closed = !dialog->isVisible();
     });
-    QtDialogs dialogs;
-    dialogs.Details(nullptr, QStringLiteral("kvt"), text);
+    kvtgui::QtDialogs dialogs;
+    dialogs.Details("kvt", text.toStdString());
     QCOMPARE(title, QStringLiteral("kvt"));
     QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("frame %1x%2 at %3,%4")
                                                   .arg(frame.width()).arg(frame.height())
@@ -242,23 +252,12 @@ class DialogsTest : public QObject {
     QVERIFY(closed);
   }
 
-  void filterConversion_data() {
-    QTest::addColumn<QString>("filter");
-    QTest::addColumn<QString>("qt");
-    // clang-format off
-    QTest::newRow("the program's")    << "KVT files|*.kvt|All files|*.*" << "KVT files (*.kvt);;All files (*)";
-    QTest::newRow("several patterns") << "Texts|*.txt;*.log"             << "Texts (*.txt *.log)";
-    QTest::newRow("empty")            << ""                              << "";
-    // clang-format on
-  }
-
-  void filterConversion() {
-    QFETCH(QString, filter);
-    QFETCH(QString, qt);
-    QtDialogs dialogs;
-    TOpenDialog open(dialogs, nullptr);
-    open.Filter = filter;
-    QCOMPARE(open.QtFilter(), qt);
+  // The 8-bit texts of the edits and paths cross to the engine whole.
+  void textsCrossWhole() {
+    const QString long_text = QString(300, 'x') + QString::fromUtf8("\xc3\xa9");
+    const std::string bytes = kvtgui::ToEngine(long_text);
+    QCOMPARE(bytes.size(), size_t{302});
+    QCOMPARE(kvtgui::FromEngine(bytes), long_text);
   }
 };
 

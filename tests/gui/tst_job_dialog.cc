@@ -29,15 +29,15 @@ namespace {
 using kvt::test::Numbered;
 using kvt::test::RawMember;
 
-void SetEdits(const QString& edit1, const QString& edit2) {
-  CreateKVTForm->Edit1->setText(edit1);
-  CreateKVTForm->Edit2->setText(edit2);
+void SetEdits(TCreateKVTForm* d, const QString& edit1, const QString& edit2) {
+  d->Edit1->setText(edit1);
+  d->Edit2->setText(edit2);
 }
 
 // The status line shows the whole line, or as much of its start as fits
 // followed by an ellipsis; the tooltip holds the whole line.
-bool StatusShows(const QString& line) {
-  const ElidedLabel* label = CreateKVTForm->StatusLabel;
+bool StatusShows(TCreateKVTForm* d, const QString& line) {
+  const ElidedLabel* label = d->StatusLabel;
   const QString shown = label->text();
   if (label->toolTip() != line) return false;
   if (shown == line) return true;
@@ -78,8 +78,8 @@ class JobDialogTest : public QObject {
     QCOMPARE(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     QCOMPARE(grid->verticalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     QVERIFY(!grid->showGrid());
-    QVERIFY(HeaderIntact());
-    QVERIFY(GridEmptyBelowHeader());
+    QVERIFY(program_->HeaderIntact());
+    QVERIFY(program_->GridEmptyBelowHeader());
     QList<int> widths;
     for (int column = 0; column < 6; ++column) widths << grid->columnWidth(column);
     QCOMPARE(widths, QList<int>({250, 200, 100, 80, 135, 135}));
@@ -94,7 +94,7 @@ class JobDialogTest : public QObject {
     QCOMPARE(d->Button2->text(), QStringLiteral("Browse ..."));
 
     // Shown, the grid follows the dialog's size.
-    QVERIFY(InDialog(program_->main->Open1, [&] {
+    QVERIFY(program_->InDialog(program_->main->Open1, [&] {
       d->resize(900, 700);
       QTRY_COMPARE(grid->size(), QSize(880, 550));
     }));
@@ -106,17 +106,17 @@ class JobDialogTest : public QObject {
     WriteRawArchive(archive, {{"first.bin", "\\", "", 3000000000},
                               {"caf\xc3\xa9.txt", "/docs", "", 7},
                               {"last", "/docs/old", "", 0}});
-    QVERIFY(InDialog(program_->main->Open1, [&] {
-      SetEdits(archive, QString());
-      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      QCOMPARE(Row(1), QStringList({"first.bin", "\\", "3000000000", "1", "175", "3000000175"}));
-      QCOMPARE(Row(2), QStringList({QString::fromUtf8("caf\xc3\xa9.txt"), "/docs", "7", "2",
+    QVERIFY(program_->InDialog(program_->main->Open1, [&] {
+      SetEdits(program_->job.get(), archive, QString());
+      QVERIFY(program_->ClickAndWait(program_->job->Button3));
+      QCOMPARE(program_->Row(1), QStringList({"first.bin", "\\", "3000000000", "1", "175", "3000000175"}));
+      QCOMPARE(program_->Row(2), QStringList({QString::fromUtf8("caf\xc3\xa9.txt"), "/docs", "7", "2",
                                     "3000000175", "3000000182"}));
-      QCOMPARE(Row(3), QStringList({"last", "/docs/old", "0", "3", "3000000182", "3000000182"}));
-      QCOMPARE(Row(4), QStringList(6, QString()));
-      QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("3 member(s) listed."));
-      QCOMPARE(CreateKVTForm->ProgressBar1->value(), CreateKVTForm->ProgressBar1->maximum());
-      QCOMPARE(CreateKVTForm->ProgressBar1->text(), QStringLiteral("3 of 3 members"));
+      QCOMPARE(program_->Row(3), QStringList({"last", "/docs/old", "0", "3", "3000000182", "3000000182"}));
+      QCOMPARE(program_->Row(4), QStringList(6, QString()));
+      QCOMPARE(program_->job->StatusLabel->text(), QStringLiteral("3 member(s) listed."));
+      QCOMPARE(program_->job->ProgressBar1->value(), program_->job->ProgressBar1->maximum());
+      QCOMPARE(program_->job->ProgressBar1->text(), QStringLiteral("3 of 3 members"));
     }));
   }
 
@@ -126,14 +126,14 @@ class JobDialogTest : public QObject {
     for (int i = 1; i <= 3; ++i) three.push_back({Numbered("new", i), "/n", "", 2});
     WriteRawArchive(dir_ + "/ten.kvt", ten);
     WriteRawArchive(dir_ + "/three.kvt", three);
-    QVERIFY(InDialog(program_->main->Open1, [&] {
-      SetEdits(dir_ + "/ten.kvt", QString());
-      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      SetEdits(dir_ + "/three.kvt", QString());
-      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      for (int row = 1; row <= 3; ++row) QCOMPARE(Cell(row, 0), QStringLiteral("new%1").arg(row));
-      for (int row = 4; row <= 10; ++row) QCOMPARE(Cell(row, 0), QStringLiteral("old%1").arg(row));
-      QCOMPARE(Cell(11, 0), QString());
+    QVERIFY(program_->InDialog(program_->main->Open1, [&] {
+      SetEdits(program_->job.get(), dir_ + "/ten.kvt", QString());
+      QVERIFY(program_->ClickAndWait(program_->job->Button3));
+      SetEdits(program_->job.get(), dir_ + "/three.kvt", QString());
+      QVERIFY(program_->ClickAndWait(program_->job->Button3));
+      for (int row = 1; row <= 3; ++row) QCOMPARE(program_->Cell(row, 0), QStringLiteral("new%1").arg(row));
+      for (int row = 4; row <= 10; ++row) QCOMPARE(program_->Cell(row, 0), QStringLiteral("old%1").arg(row));
+      QCOMPARE(program_->Cell(11, 0), QString());
     }));
   }
 
@@ -141,21 +141,21 @@ class JobDialogTest : public QObject {
     std::vector<RawMember> members;
     for (int i = 1; i <= 600; ++i) members.push_back({Numbered("m", i), "\\", "", 1});
     WriteRawArchive(dir_ + "/many.kvt", members);
-    QVERIFY(InDialog(program_->main->Open1, [&] {
-      SetEdits(dir_ + "/many.kvt", QString());
-      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      QCOMPARE(CreateKVTForm->StringGrid1->rowCount(), 499);
-      QCOMPARE(Row(1, 4), QStringList({"m1", "\\", "1", "1"}));
-      QCOMPARE(Row(499, 4), QStringList({"m499", "\\", "1", "499"}));
-      QCOMPARE(RowOf("m500"), -1);
-      QVERIFY(HeaderIntact());
-      QVERIFY(StatusShows(QStringLiteral("600 member(s) listed. The grid shows members 1 to 499.")));
+    QVERIFY(program_->InDialog(program_->main->Open1, [&] {
+      SetEdits(program_->job.get(), dir_ + "/many.kvt", QString());
+      QVERIFY(program_->ClickAndWait(program_->job->Button3));
+      QCOMPARE(program_->job->StringGrid1->rowCount(), 499);
+      QCOMPARE(program_->Row(1, 4), QStringList({"m1", "\\", "1", "1"}));
+      QCOMPARE(program_->Row(499, 4), QStringList({"m499", "\\", "1", "499"}));
+      QCOMPARE(program_->RowOf("m500"), -1);
+      QVERIFY(program_->HeaderIntact());
+      QVERIFY(StatusShows(program_->job.get(), QStringLiteral("600 member(s) listed. The grid shows members 1 to 499.")));
       // A new job shows the grid from its first row, nothing selected.
-      QTableWidget* grid = CreateKVTForm->StringGrid1;
+      QTableWidget* grid = program_->job->StringGrid1;
       grid->scrollToBottom();
       grid->selectRow(300);
       QVERIFY(grid->verticalScrollBar()->value() > 0);
-      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
+      QVERIFY(program_->ClickAndWait(program_->job->Button3));
       QCOMPARE(grid->verticalScrollBar()->value(), 0);
       QVERIFY(grid->selectionModel()->selectedIndexes().isEmpty());
     }));
@@ -167,18 +167,18 @@ class JobDialogTest : public QObject {
     WriteFile(dir_ + "/src/docs/b.txt", "hello");
     WriteFile(dir_ + "/src/docs/old/c.txt", "");
     const QString archive = dir_ + "/made.kvt";
-    QVERIFY(InDialog(program_->main->New1, [&] {
-      SetEdits(archive, dir_ + "/src/*");
-      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      QVERIFY(program_->dialogs.messages.isEmpty());  // nothing to overwrite
-      const int a = RowOf("a.txt"), b = RowOf("b.txt"), c = RowOf("c.txt");
+    QVERIFY(program_->InDialog(program_->main->New1, [&] {
+      SetEdits(program_->job.get(), archive, dir_ + "/src/*");
+      QVERIFY(program_->ClickAndWait(program_->job->Button3));
+      QVERIFY(program_->dialogs.messages.empty());  // nothing to overwrite
+      const int a = program_->RowOf("a.txt"), b = program_->RowOf("b.txt"), c = program_->RowOf("c.txt");
       QVERIFY(a > 0 && b > 0 && c > 0);
-      QCOMPARE(Row(a), QStringList({"a.txt", "\\", "3", QString::number(a), "", ""}));
-      QCOMPARE(Row(b), QStringList({"b.txt", "/docs", "5", QString::number(b), "", ""}));
-      QCOMPARE(Row(c), QStringList({"c.txt", "/docs/old", "0", QString::number(c), "", ""}));
-      QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("3 file(s) archived."));
-      QCOMPARE(CreateKVTForm->ProgressBar1->value(), CreateKVTForm->ProgressBar1->maximum());
-      QCOMPARE(CreateKVTForm->ProgressBar1->text(), QStringLiteral("8 B of 8 B"));
+      QCOMPARE(program_->Row(a), QStringList({"a.txt", "\\", "3", QString::number(a), "", ""}));
+      QCOMPARE(program_->Row(b), QStringList({"b.txt", "/docs", "5", QString::number(b), "", ""}));
+      QCOMPARE(program_->Row(c), QStringList({"c.txt", "/docs/old", "0", QString::number(c), "", ""}));
+      QCOMPARE(program_->job->StatusLabel->text(), QStringLiteral("3 file(s) archived."));
+      QCOMPARE(program_->job->ProgressBar1->value(), program_->job->ProgressBar1->maximum());
+      QCOMPARE(program_->job->ProgressBar1->text(), QStringLiteral("8 B of 8 B"));
     }));
     QVERIFY(QFileInfo(archive).size() > 16);
   }
@@ -201,16 +201,16 @@ class JobDialogTest : public QObject {
     WriteFile(dir_ + "/src/docs/b.txt", "hello");
     QCOMPARE(MakeArchive(dir_ + "/two.kvt", dir_ + "/src"), 2);
     QVERIFY(QDir().mkpath(dir_ + "/out"));
-    QVERIFY(InDialog(program_->main->Extract1, [&] {
-      SetEdits(dir_ + "/two.kvt", dir_ + "/" + target);
-      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      const int a = RowOf("a.txt"), b = RowOf("b.txt");
+    QVERIFY(program_->InDialog(program_->main->Extract1, [&] {
+      SetEdits(program_->job.get(), dir_ + "/two.kvt", dir_ + "/" + target);
+      QVERIFY(program_->ClickAndWait(program_->job->Button3));
+      const int a = program_->RowOf("a.txt"), b = program_->RowOf("b.txt");
       QVERIFY(a > 0 && b > 0);
-      QCOMPARE(Row(a), QStringList({"a.txt", topShows, "3", QString::number(a), "", ""}));
-      QCOMPARE(Row(b), QStringList({"b.txt", docsShows, "5", QString::number(b), "", ""}));
-      QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("2 file(s) extracted."));
-      QCOMPARE(CreateKVTForm->ProgressBar1->text(), QStringLiteral("8 B of 8 B"));
-      QCOMPARE(CreateKVTForm->ProgressBar1->value(), CreateKVTForm->ProgressBar1->maximum());
+      QCOMPARE(program_->Row(a), QStringList({"a.txt", topShows, "3", QString::number(a), "", ""}));
+      QCOMPARE(program_->Row(b), QStringList({"b.txt", docsShows, "5", QString::number(b), "", ""}));
+      QCOMPARE(program_->job->StatusLabel->text(), QStringLiteral("2 file(s) extracted."));
+      QCOMPARE(program_->job->ProgressBar1->text(), QStringLiteral("8 B of 8 B"));
+      QCOMPARE(program_->job->ProgressBar1->value(), program_->job->ProgressBar1->maximum());
     }));
     QCOMPARE(ReadFile(dir_ + "/out/a.txt"), QByteArray("abc"));
     QCOMPARE(ReadFile(dir_ + "/out/docs/b.txt"), QByteArray("hello"));
@@ -257,24 +257,24 @@ class JobDialogTest : public QObject {
     QAction* command = mode == 1   ? program_->main->New1
                        : mode == 2 ? program_->main->Open1
                                    : program_->main->Extract1;
-    QVERIFY(InDialog(command, [&] {
-      SetEdits(dir_ + "/" + edit1, edit2.isEmpty() ? QString() : dir_ + "/" + edit2);
-      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      QVERIFY2(StatusShows(status.arg(dir_)), qPrintable(CreateKVTForm->StatusLabel->toolTip()));
+    QVERIFY(program_->InDialog(command, [&] {
+      SetEdits(program_->job.get(), dir_ + "/" + edit1, edit2.isEmpty() ? QString() : dir_ + "/" + edit2);
+      QVERIFY(program_->ClickAndWait(program_->job->Button3));
+      QVERIFY2(StatusShows(program_->job.get(), status.arg(dir_)), qPrintable(program_->job->StatusLabel->toolTip()));
       if (QTest::currentDataTag() == QByteArray("member that cannot be written")) {
         // The skipped member's row stays empty; the next one is shown.
-        QCOMPARE(Row(1), QStringList(6, QString()));
-        QCOMPARE(Row(2, 2), QStringList({"b.txt", "\\"}));
+        QCOMPARE(program_->Row(1), QStringList(6, QString()));
+        QCOMPARE(program_->Row(2, 2), QStringList({"b.txt", "\\"}));
         // The whole outcome opens from the Details button.
-        QVERIFY(CreateKVTForm->DetailsButton->isEnabled());
-        QTest::mouseClick(CreateKVTForm->DetailsButton, Qt::LeftButton);
-        QVERIFY(program_->dialogs.messages.isEmpty());
-        QCOMPARE(program_->dialogs.details_texts.size(), 1);
-        QVERIFY(program_->dialogs.details_texts.last().contains(
+        QVERIFY(program_->job->DetailsButton->isEnabled());
+        QTest::mouseClick(program_->job->DetailsButton, Qt::LeftButton);
+        QVERIFY(program_->dialogs.messages.empty());
+        QCOMPARE(int(program_->dialogs.details.size()), 1);
+        QVERIFY(Shown(program_->dialogs.details.back().second).contains(
             dir_ + "/blocked/a.txt: cannot create the file: Is a directory"));
       } else {
-        QVERIFY(!CreateKVTForm->DetailsButton->isEnabled());
-        QVERIFY(GridEmptyBelowHeader());
+        QVERIFY(!program_->job->DetailsButton->isEnabled());
+        QVERIFY(program_->GridEmptyBelowHeader());
       }
     }));
   }
@@ -283,19 +283,19 @@ class JobDialogTest : public QObject {
   // again to the new width when the window is resized.
   void longStatusIsCut() {
     const QString missing = dir_ + "/" + QString(150, 'x') + ".kvt";
-    QVERIFY(InDialog(program_->main->Open1, [&] {
-      TCreateKVTForm* d = CreateKVTForm;
-      SetEdits(missing, QString());
-      QVERIFY(ClickAndWait(d->Button3));
+    QVERIFY(program_->InDialog(program_->main->Open1, [&] {
+      TCreateKVTForm* d = program_->job.get();
+      SetEdits(program_->job.get(), missing, QString());
+      QVERIFY(program_->ClickAndWait(d->Button3));
       const QString line = d->StatusLabel->toolTip();
       QVERIFY2(line.contains(missing) && line.contains(QStringLiteral("No such file or directory")),
                qPrintable(line));
       const QString wide = d->StatusLabel->text();
       QVERIFY2(wide.endsWith(QChar(0x2026)) && wide.size() < line.size(), qPrintable(wide));
-      QVERIFY(StatusShows(line));
+      QVERIFY(StatusShows(program_->job.get(), line));
       d->resize(d->width() - 150, d->height());
       QTRY_VERIFY(d->StatusLabel->text().size() < wide.size());
-      QVERIFY(StatusShows(line));
+      QVERIFY(StatusShows(program_->job.get(), line));
     }));
   }
 
@@ -311,151 +311,28 @@ class JobDialogTest : public QObject {
     QFETCH(QString, how);
     WriteRawArchive(dir_ + "/three.kvt", {{"a", "\\", "", 1}, {"b", "\\", "", 2}, {"c", "/d", "", 3}});
     bool emptied = false, header = false, still_shown = false;
-    QVERIFY(InDialog(program_->main->Open1, [&] {
-      SetEdits(dir_ + "/three.kvt", QString());
-      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      QCOMPARE(Cell(3, 0), QStringLiteral("c"));
+    QVERIFY(program_->InDialog(program_->main->Open1, [&] {
+      SetEdits(program_->job.get(), dir_ + "/three.kvt", QString());
+      QVERIFY(program_->ClickAndWait(program_->job->Button3));
+      QCOMPARE(program_->Cell(3, 0), QStringLiteral("c"));
       if (how == "Clear")
-        QTest::mouseClick(CreateKVTForm->Button5, Qt::LeftButton);
+        QTest::mouseClick(program_->job->Button5, Qt::LeftButton);
       else if (how == "Close")
-        QTest::mouseClick(CreateKVTForm->Button4, Qt::LeftButton);
+        QTest::mouseClick(program_->job->Button4, Qt::LeftButton);
       else if (how == "close event")
-        CreateKVTForm->close();
+        program_->job->close();
       else
-        QTest::keyClick(CreateKVTForm->Edit1, Qt::Key_Escape);
-      emptied = GridEmptyBelowHeader();
-      header = HeaderIntact();
-      still_shown = CreateKVTForm->isVisible();
+        QTest::keyClick(program_->job->Edit1, Qt::Key_Escape);
+      emptied = program_->GridEmptyBelowHeader();
+      header = program_->HeaderIntact();
+      still_shown = program_->job->isVisible();
     }));
     QVERIFY(emptied);
     QVERIFY(header);
     QCOMPARE(still_shown, how == "Clear");
     // The next showing starts with an empty grid too.
-    QVERIFY(InDialog(program_->main->Open1, [&] { emptied = GridEmptyBelowHeader(); }));
+    QVERIFY(program_->InDialog(program_->main->Open1, [&] { emptied = program_->GridEmptyBelowHeader(); }));
     QVERIFY(emptied);
-  }
-
-  void browseForArchive_data() {
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<bool>("lists");
-    QTest::newRow("Open lists at once") << "Open1" << true;
-    QTest::newRow("New only fills Edit1") << "New1" << false;
-    QTest::newRow("Extract only fills Edit1") << "Extract1" << false;
-  }
-
-  void browseForArchive() {
-    QFETCH(QString, command);
-    QFETCH(bool, lists);
-    const QString archive = dir_ + "/three.kvt";
-    WriteRawArchive(archive, {{"a", "\\", "", 1}, {"b", "\\", "", 2}, {"c", "/d", "", 3}});
-    FakeDialogs& dialogs = program_->dialogs;
-    dialogs.files = {std::nullopt, archive};
-    QVERIFY(InDialog(program_->main->findChild<QAction*>(command), [&] {
-      const QString before = CreateKVTForm->Edit1->text();
-      QSignalSpy started(CreateKVTForm, &TCreateKVTForm::JobStarted);
-      // Cancelled: nothing changes.
-      QTest::mouseClick(CreateKVTForm->Button1, Qt::LeftButton);
-      QCOMPARE(CreateKVTForm->Edit1->text(), before);
-      QCOMPARE(started.count(), 0);
-      if (lists) {
-        QVERIFY(ClickAndWait(CreateKVTForm->Button1));
-        const QStringList first = Row(3);
-        QCOMPARE(first, QStringList({"c", "/d", "3", "3", "178", "181"}));
-        // Start lists it again into the same rows.
-        QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-        QCOMPARE(Row(3), first);
-        QCOMPARE(started.count(), 2);
-      } else {
-        QTest::mouseClick(CreateKVTForm->Button1, Qt::LeftButton);
-        QCOMPARE(started.count(), 0);
-        QVERIFY(GridEmptyBelowHeader());
-      }
-      QCOMPARE(CreateKVTForm->Edit1->text(), archive);
-    }));
-    QCOMPARE(dialogs.file_filters,
-             QStringList(2, QStringLiteral("KVT files (*.kvt);;All files (*)")));
-    QCOMPARE(dialogs.file_suffixes, QStringList(2, QStringLiteral("kvt")));
-  }
-
-  void browseForDirectory_data() {
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("chosen");
-    QTest::addColumn<QString>("edit2");
-    // clang-format off
-    QTest::newRow("New adds the mask")                       << "New1"     << "/data/src" << "/data/src/*";
-    QTest::newRow("New in the root adds no second separator") << "New1"     << "/"         << "/*";
-    QTest::newRow("Extract takes the directory")             << "Extract1" << "/data/out" << "/data/out";
-    // clang-format on
-  }
-
-  void browseForDirectory() {
-    QFETCH(QString, command);
-    QFETCH(QString, chosen);
-    QFETCH(QString, edit2);
-    FakeDialogs& dialogs = program_->dialogs;
-    dialogs.directories = {std::nullopt, chosen};
-    QVERIFY(InDialog(program_->main->findChild<QAction*>(command), [&] {
-      const QString before = CreateKVTForm->Edit2->text();
-      QTest::mouseClick(CreateKVTForm->Button2, Qt::LeftButton);
-      QCOMPARE(CreateKVTForm->Edit2->text(), before);
-      QTest::mouseClick(CreateKVTForm->Button2, Qt::LeftButton);
-      QCOMPARE(CreateKVTForm->Edit2->text(), edit2);
-    }));
-    QCOMPARE(dialogs.directory_captions, QStringList(2, QStringLiteral("Output directory")));
-    QCOMPARE(dialogs.directory_roots, QStringList(2, QStringLiteral(".")));
-  }
-
-  void overwriteQuestion_data() {
-    QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("replaced");
-    QTest::newRow("Yes") << int(QMessageBox::Yes) << true;
-    QTest::newRow("No") << int(QMessageBox::No) << false;
-    QTest::newRow("Cancel") << int(QMessageBox::Cancel) << false;
-  }
-
-  void overwriteQuestion() {
-    QFETCH(int, answer);
-    QFETCH(bool, replaced);
-    WriteFile(dir_ + "/src/fresh.txt", "new data");
-    const QString archive = dir_ + "/old.kvt";
-    WriteRawArchive(archive, {{"listed", "\\", "", 4}});
-    const QByteArray old_bytes = ReadFile(archive);
-    FakeDialogs& dialogs = program_->dialogs;
-    dialogs.answers = {static_cast<QMessageBox::StandardButton>(answer)};
-    QVERIFY(InDialog(program_->main->New1, [&] {
-      // Rows from an earlier listing in the same showing.
-      CreateKVTForm->Form().Mode = 2;
-      SetEdits(archive, QString());
-      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      CreateKVTForm->Form().Mode = 1;
-      SetEdits(archive, dir_ + "/src/*");
-      QSignalSpy started(CreateKVTForm, &TCreateKVTForm::JobStarted);
-      QSignalSpy finished(CreateKVTForm, &TCreateKVTForm::JobFinished);
-      QTest::mouseClick(CreateKVTForm->Button3, Qt::LeftButton);
-      if (replaced) {
-        QTRY_COMPARE(finished.count(), 1);
-        QCOMPARE(Row(1, 4), QStringList({"fresh.txt", "\\", "8", "1"}));
-        QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("1 file(s) archived."));
-      } else {
-        QCOMPARE(started.count(), 0);
-        QCOMPARE(Row(1), QStringList({"listed", "\\", "4", "1", "69", "73"}));
-        QCOMPARE(CreateKVTForm->StatusLabel->text(),
-                 "Nothing archived: " + archive + " is left as it was.");
-      }
-    }));
-    QCOMPARE(dialogs.messages.size(), 1);
-    const MessageRequest& question = dialogs.messages.first();
-    QCOMPARE(question.title, QStringLiteral("tst_job_dialog"));
-    QCOMPARE(question.text, "Overwrite existing file " + archive + "?");
-    QCOMPARE(question.icon, QMessageBox::Question);
-    QCOMPARE(question.buttons, QList<QMessageBox::StandardButton>(
-                                   {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}));
-    if (replaced) {
-      QVERIFY(ReadFile(archive) != old_bytes);
-      QVERIFY(ReadFile(archive).contains("new data"));
-    } else {
-      QCOMPARE(ReadFile(archive), old_bytes);
-    }
   }
 
   // Paths longer than 259 characters reach the engine whole in every mode.
@@ -467,22 +344,22 @@ class JobDialogTest : public QObject {
     QVERIFY(QDir().mkpath(deep + "/out"));
     const QString archive = deep + "/made.kvt";
     QVERIFY(archive.size() > 259);
-    QVERIFY(InDialog(program_->main->New1, [&] {
-      SetEdits(archive, deep + "/src/*");
-      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("2 file(s) archived."));
-      QCOMPARE(Cell(RowOf("b.txt"), 1), QStringLiteral("/docs"));
+    QVERIFY(program_->InDialog(program_->main->New1, [&] {
+      SetEdits(program_->job.get(), archive, deep + "/src/*");
+      QVERIFY(program_->ClickAndWait(program_->job->Button3));
+      QCOMPARE(program_->job->StatusLabel->text(), QStringLiteral("2 file(s) archived."));
+      QCOMPARE(program_->Cell(program_->RowOf("b.txt"), 1), QStringLiteral("/docs"));
     }));
-    QVERIFY(InDialog(program_->main->Open1, [&] {
-      SetEdits(archive, QString());
-      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("2 member(s) listed."));
+    QVERIFY(program_->InDialog(program_->main->Open1, [&] {
+      SetEdits(program_->job.get(), archive, QString());
+      QVERIFY(program_->ClickAndWait(program_->job->Button3));
+      QCOMPARE(program_->job->StatusLabel->text(), QStringLiteral("2 member(s) listed."));
     }));
-    QVERIFY(InDialog(program_->main->Extract1, [&] {
-      SetEdits(archive, deep + "/out");
-      QVERIFY(ClickAndWait(CreateKVTForm->Button3));
-      QCOMPARE(CreateKVTForm->StatusLabel->text(), QStringLiteral("2 file(s) extracted."));
-      QCOMPARE(Cell(RowOf("b.txt"), 1), QStringLiteral("/docs"));
+    QVERIFY(program_->InDialog(program_->main->Extract1, [&] {
+      SetEdits(program_->job.get(), archive, deep + "/out");
+      QVERIFY(program_->ClickAndWait(program_->job->Button3));
+      QCOMPARE(program_->job->StatusLabel->text(), QStringLiteral("2 file(s) extracted."));
+      QCOMPARE(program_->Cell(program_->RowOf("b.txt"), 1), QStringLiteral("/docs"));
     }));
     QCOMPARE(ReadFile(deep + "/out/docs/b.txt"), QByteArray("hello"));
   }
@@ -515,8 +392,8 @@ class JobDialogTest : public QObject {
       return result;
     };
 
-    QVERIFY(InDialog(program_->main->Extract1, [&] {
-      TCreateKVTForm* d = CreateKVTForm;
+    QVERIFY(program_->InDialog(program_->main->Extract1, [&] {
+      TCreateKVTForm* d = program_->job.get();
       // Whatever fails below, the job is let go before the dialog closes.
       bool let_go = false;
       auto release_once = [&] {
@@ -524,7 +401,7 @@ class JobDialogTest : public QObject {
         let_go = true;
       };
       auto guard = qScopeGuard(release_once);
-      SetEdits(dir_ + "/two.kvt", dir_ + "/out");
+      SetEdits(program_->job.get(), dir_ + "/two.kvt", dir_ + "/out");
       QSignalSpy started(d, &TCreateKVTForm::JobStarted);
       QSignalSpy finished(d, &TCreateKVTForm::JobFinished);
       d->Button3->setFocus();
@@ -532,7 +409,7 @@ class JobDialogTest : public QObject {
       QCOMPARE(started.count(), 1);
       QVERIFY(d->focusWidget() != d->Button3);
       // Member 1's row appears while the job still runs.
-      QTRY_COMPARE(Cell(1, 0), QStringLiteral("a.txt"));
+      QTRY_COMPARE(program_->Cell(1, 0), QStringLiteral("a.txt"));
       QVERIFY(d->Busy());
       QCOMPARE(finished.count(), 0);
       for (QWidget* input : {static_cast<QWidget*>(d->Edit1), static_cast<QWidget*>(d->Edit2),
@@ -546,8 +423,8 @@ class JobDialogTest : public QObject {
       d->close();  // asked, and no answer given
       QVERIFY(d->isVisible());
       QCOMPARE(started.count(), 1);
-      QCOMPARE(Cell(1, 0), QStringLiteral("a.txt"));
-      QCOMPARE(Cell(2, 0), QString());
+      QCOMPARE(program_->Cell(1, 0), QStringLiteral("a.txt"));
+      QCOMPARE(program_->Cell(2, 0), QString());
       QCOMPARE(d->StatusLabel->text(), QStringLiteral("Extracting ..."));
       // The total is known from the start: the bar does not go back.
       QTRY_COMPARE(d->ProgressBar1->text(), QStringLiteral("3 B of 8 B"));
@@ -555,7 +432,7 @@ class JobDialogTest : public QObject {
       release_once();
       QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
       QVERIFY(!d->Busy());
-      QCOMPARE(Row(2, 4), QStringList({"b.txt", "\\", "5", "2"}));
+      QCOMPARE(program_->Row(2, 4), QStringList({"b.txt", "\\", "5", "2"}));
       QCOMPARE(d->StatusLabel->text(), QStringLiteral("2 file(s) extracted."));
       QCOMPARE(d->ProgressBar1->text(), QStringLiteral("8 B of 8 B"));
       QVERIFY(d->Edit1->isEnabled() && d->Button3->isEnabled() && d->Button4->isEnabled());

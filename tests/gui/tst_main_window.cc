@@ -29,8 +29,7 @@ struct DialogState {
   bool second_row_shown;
 };
 
-DialogState Snapshot() {
-  TCreateKVTForm* d = CreateKVTForm;
+DialogState Snapshot(TCreateKVTForm* d) {
   const bool shown = d->Edit2->isVisible();
   // The three controls of the second row are shown or hidden together.
   if (d->Label2->isVisible() != shown || d->Button2->isVisible() != shown)
@@ -110,11 +109,6 @@ class MainWindowTest : public QObject {
       QVERIFY2(normal != disabled, e.name);
       QVERIFY2(normal.pixelColor(7, 7).alpha() > 0 || normal.pixelColor(8, 8).alpha() > 0, e.name);
     }
-    // The open-file component: its filter in both forms and its extension.
-    QCOMPARE(form->OpenDialog1, form->findChild<TOpenDialog*>("OpenDialog1"));
-    QCOMPARE(form->OpenDialog1->Filter, QStringLiteral("KVT files|*.kvt|All files|*.*"));
-    QCOMPARE(form->OpenDialog1->QtFilter(), QStringLiteral("KVT files (*.kvt);;All files (*)"));
-    QCOMPARE(form->OpenDialog1->DefaultExt, QStringLiteral("kvt"));
   }
 
   // Each row: an earlier use of the dialog (a command and what the user
@@ -184,14 +178,14 @@ class MainWindowTest : public QObject {
     TMainForm* form = program_->main.get();
     if (!exeDir.isEmpty()) program_->job->Form().ExeDir = exeDir.toStdString();
     if (!before.isEmpty()) {
-      QVERIFY(InDialog(form->findChild<QAction*>(before), [&] {
+      QVERIFY(program_->InDialog(form->findChild<QAction*>(before), [&] {
         if (!typed1.isEmpty()) {
-          CreateKVTForm->Edit1->clear();
-          QTest::keyClicks(CreateKVTForm->Edit1, typed1);
+          program_->job->Edit1->clear();
+          QTest::keyClicks(program_->job->Edit1, typed1);
         }
         if (!typed2.isEmpty()) {
-          CreateKVTForm->Edit2->clear();
-          QTest::keyClicks(CreateKVTForm->Edit2, typed2);
+          program_->job->Edit2->clear();
+          QTest::keyClicks(program_->job->Edit2, typed2);
         }
       }));
     }
@@ -199,19 +193,19 @@ class MainWindowTest : public QObject {
     DialogState seen{};
     bool maximized = false, main_blocked = false, focused = false;
     auto look = [&] {
-      seen = Snapshot();
-      maximized = CreateKVTForm->windowState() & Qt::WindowMaximized;
-      main_blocked = QApplication::activeModalWidget() == CreateKVTForm && CreateKVTForm->isModal();
-      focused = CreateKVTForm->focusWidget() == CreateKVTForm->Edit1;
+      seen = Snapshot(program_->job.get());
+      maximized = program_->job->windowState() & Qt::WindowMaximized;
+      main_blocked = QApplication::activeModalWidget() == program_->job.get() && program_->job->isModal();
+      focused = program_->job->focusWidget() == program_->job->Edit1;
     };
     if (QAction* action = form->findChild<QAction*>(command))
-      QVERIFY(InDialog(action, look));
+      QVERIFY(program_->InDialog(action, look));
     else
-      QVERIFY(InDialog(form->findChild<QToolButton*>(command), look));
+      QVERIFY(program_->InDialog(form->findChild<QToolButton*>(command), look));
 
     QCOMPARE(seen.mode, mode);
     QCOMPARE(seen.edit1, edit1);
-    QCOMPARE(CreateKVTForm->Edit2->text(), edit2);
+    QCOMPARE(program_->job->Edit2->text(), edit2);
     QCOMPARE(seen.edit2, edit2);
     QCOMPARE(seen.label1, label1);
     QCOMPARE(seen.second_row_shown, !label2.isEmpty());
@@ -221,26 +215,10 @@ class MainWindowTest : public QObject {
     QVERIFY(focused);
   }
 
-  void aboutShowsThreeLines() {
-    TMainForm* form = program_->main.get();
-    form->About1->trigger();
-    QCOMPARE(program_->dialogs.messages.size(), 1);
-    const MessageRequest& box = program_->dialogs.messages.first();
-    QCOMPARE(box.title, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-    QCOMPARE(box.title, QStringLiteral("tst_main_window"));
-    QCOMPARE(box.icon, QMessageBox::NoIcon);
-    QCOMPARE(box.buttons, QList<QMessageBox::StandardButton>({QMessageBox::Ok}));
-    const QStringList lines = box.text.split(QStringLiteral("\r\n"));
-    QCOMPARE(lines, QStringList({QStringLiteral("KVT tool  v0.6"),
-                                 QStringLiteral("A super tool for manipulating KVT files."),
-                                 QString::fromLatin1(KVTAuthor())}));
-    QCOMPARE(box.text.count('\n'), 2);
-  }
-
   void exitClosesTheWindowButNotWhileTheDialogIsOpen() {
     TMainForm* form = program_->main.get();
     bool still_open = false;
-    QVERIFY(InDialog(form->Open1, [&] {
+    QVERIFY(program_->InDialog(form->Open1, [&] {
       form->close();
       still_open = form->isVisible();
     }));

@@ -34,9 +34,9 @@ struct Listing {
 // Records the dialog when its job ends, then closes it.
 class ListingWatch {
  public:
-  ListingWatch() {
-    connection_ = QObject::connect(CreateKVTForm, &TCreateKVTForm::JobFinished, CreateKVTForm, [this] {
-      TCreateKVTForm* d = CreateKVTForm;
+  explicit ListingWatch(Program& program) : dialog_(program.job.get()) {
+    TCreateKVTForm* d = dialog_;
+    connection_ = QObject::connect(d, &TCreateKVTForm::JobFinished, d, [this, d, &program] {
       seen_.ended = true;
       seen_.modal = QApplication::activeModalWidget() == d;
       seen_.mode = d->Form().Mode;
@@ -46,7 +46,7 @@ class ListingWatch {
       seen_.second_row_shown =
           d->Edit2->isVisible() || d->Label2->isVisible() || d->Button2->isVisible();
       seen_.edit1_focused = d->focusWidget() == d->Edit1;
-      for (int row = 1; row <= 4; ++row) seen_.rows << Row(row);
+      for (int row = 1; row <= 4; ++row) seen_.rows << program.Row(row);
       QTimer::singleShot(0, d, [d] { d->close(); });
     });
   }
@@ -55,11 +55,12 @@ class ListingWatch {
   // Runs events until the job has ended and the dialog has closed; false
   // when that takes longer than timeout_ms.
   bool Wait(int timeout_ms = 30000) {
-    return QTest::qWaitFor([this] { return seen_.ended && !CreateKVTForm->isVisible(); },
+    return QTest::qWaitFor([this] { return seen_.ended && !dialog_->isVisible(); },
                            timeout_ms);
   }
 
  private:
+  TCreateKVTForm* dialog_;
   QMetaObject::Connection connection_;
   Listing seen_;
 };
@@ -68,18 +69,21 @@ class ListingWatch {
 // that a test that did not expect it goes on.
 class ShowWatch : public QObject {
  public:
-  ShowWatch() { CreateKVTForm->installEventFilter(this); }
-  ~ShowWatch() override { CreateKVTForm->removeEventFilter(this); }
+  explicit ShowWatch(TCreateKVTForm* dialog) : dialog_(dialog) { dialog_->installEventFilter(this); }
+  ~ShowWatch() override { dialog_->removeEventFilter(this); }
   int shows = 0;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == CreateKVTForm && event->type() == QEvent::Show) {
+    if (watched == dialog_ && event->type() == QEvent::Show) {
       ++shows;
-      QTimer::singleShot(0, CreateKVTForm, [] { CreateKVTForm->close(); });
+      QTimer::singleShot(0, dialog_, [d = dialog_] { d->close(); });
     }
     return false;
   }
+
+ private:
+  TCreateKVTForm* dialog_;
 };
 
 QMimeData* Urls(const QList<QUrl>& urls) {
@@ -136,7 +140,7 @@ class OpenArchiveTest : public QObject {
   void aDroppedFileIsOpenedAndListed() {
     const QString archive = dir_ + "/three.kvt";
     std::unique_ptr<QMimeData> data(Urls({QUrl::fromLocalFile(archive)}));
-    ListingWatch watch;
+    ListingWatch watch(*program_);
     const DropResult result = DragAndDrop(program_->main.get(), data.get());
     QVERIFY(result.entered);
     QVERIFY(result.dropped);
@@ -174,7 +178,7 @@ class OpenArchiveTest : public QObject {
     QFETCH(QString, text);
     std::unique_ptr<QMimeData> data(Urls(urls));
     if (!text.isEmpty()) data->setText(text);
-    ShowWatch shows;
+    ShowWatch shows(program_->job.get());
     const DropResult result = DragAndDrop(program_->main.get(), data.get());
     QTest::qWait(100);
     QVERIFY(!result.entered);
@@ -188,8 +192,8 @@ class OpenArchiveTest : public QObject {
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir_));
     const QString here = QDir::currentPath();
-    ListingWatch watch;
-    program_->main->OpenArchiveLater(kvtgui::ToEngine(QStringLiteral("three.kvt")));
+    ListingWatch watch(*program_);
+    program_->main->Form().OpenArchiveArgument({kvtgui::ToEngine(QStringLiteral("three.kvt"))});
     QVERIFY(!watch.seen().ended);
     const bool listed = watch.Wait();
     QDir::setCurrent(before);

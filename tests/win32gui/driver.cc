@@ -2,8 +2,9 @@
 // messages only: the menu's and the tool bar's commands, text typed into the
 // job dialog's edits, its buttons clicked (also by their Alt mnemonics and
 // Escape), message boxes answered; it reads the windows' texts and the
-// grid's cells back and checks what the jobs left on disk. Then it starts
-// kvt.exe once more with an archive to open.
+// grid's cells back and checks what the jobs left on disk. A table checks
+// first that each control and command reaches its handler in the form. Then
+// it starts kvt.exe once more with an archive to open.
 //
 // Usage: driver.exe [--pose] KVT_EXE SCRATCH_DIR LOG_FILE
 // (--pose sets the windows up for scripts/screenshots-win32.sh instead.)
@@ -428,6 +429,149 @@ void CheckAbout(const Kvt& k) {
   CHECK(WaitFor([&] { return !IsWindow(box); }));
 }
 
+// A visible dialog of kvt's owned by owner, other than a message box: the
+// open-file and folder dialogs.
+HWND FindOwnedDialog(DWORD pid, HWND owner) {
+  for (HWND w : WindowsOf(pid, "#32770"))
+    if (IsWindowVisible(w) && GetWindow(w, GW_OWNER) == owner && TextOf(w) != "kvt") return w;
+  return nullptr;
+}
+
+// Whether a window or any window inside it shows text.
+struct TextSearch {
+  const std::string* text;
+  bool found;
+};
+
+BOOL CALLBACK StopAtText(HWND child, LPARAM data) {
+  auto* s = reinterpret_cast<TextSearch*>(data);
+  if (TextOf(child) == *s->text) s->found = true;
+  return !s->found;
+}
+
+bool ShowsText(HWND window, const std::string& text) {
+  TextSearch search{&text, TextOf(window) == text};
+  if (!search.found) EnumChildWindows(window, StopAtText, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A click on an edit gives it the focus, as the mouse would.
+void FocusByClick(const Kvt& k, HWND control) {
+  PostMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  PostMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  CHECK(WaitFor([&] { return FocusOf(k) == control; }, 5s));
+}
+
+// The wiring, one row per control or event: the form's handler it must
+// reach, seen by what that handler makes the face do (the rules themselves
+// are tests/form's). Each row starts in Extract's dialog with Edit2 empty,
+// so that Start is refused with a status line instead of running a job.
+void Wiring(const Kvt& k) {
+  Say("-- the job dialog's controls reach their handlers");
+  struct Wire {
+    const char* control;  // or event
+    const char* handler;  // of kvtgui::JobForm, and the call it makes
+    std::function<void()> act;
+    std::function<bool()> seen;
+  };
+  const DWORD pid = k.pi.dwProcessId;
+  auto item = [&](int id) { return k.Item(id); };
+  const std::string refused = "Nothing extracted: choose a destination directory first.";
+  auto status_is = [&](const std::string& text) {
+    return [&, text] { return TextOf(item(kvtwin::kIdStatus)) == text; };
+  };
+  auto hidden = [&] { return !IsWindowVisible(k.job); };
+  const Wire wires[] = {
+      {"Button1", "Button1Click -> Dialogs::OpenFile(kOpenFilter)",
+       [&] { Click(item(kvtwin::kIdButton1)); },
+       [&] {
+         // The filter reached the dialog: its first file type is selected.
+         HWND dialog = FindOwnedDialog(pid, k.job);
+         return dialog && ShowsText(dialog, "KVT files");
+       }},
+      {"Button2", "Button2Click -> Dialogs::SelectDirectory(\"Output directory\")",
+       [&] { Click(item(kvtwin::kIdButton2)); },
+       [&] {
+         HWND dialog = FindOwnedDialog(pid, k.job);
+         return dialog && ShowsText(dialog, "Output directory");
+       }},
+      {"Button3", "Button3Click -> SetStatus", [&] { Click(item(kvtwin::kIdButton3)); },
+       status_is(refused)},
+      {"Alt+S", "Button3Click -> SetStatus",
+       [&] { AltKey(item(kvtwin::kIdEdit1), 's'); }, status_is(refused)},
+      {"Enter in Edit1", "EnterPressed -> SetStatus",
+       [&] {
+         FocusByClick(k, item(kvtwin::kIdEdit1));
+         Key(item(kvtwin::kIdEdit1), VK_RETURN);
+       },
+       status_is(refused)},
+      {"Enter in Edit2", "EnterPressed -> SetStatus",
+       [&] {
+         FocusByClick(k, item(kvtwin::kIdEdit2));
+         Key(item(kvtwin::kIdEdit2), VK_RETURN);
+       },
+       status_is(refused)},
+      {"Button5", "Button5Click -> ClearRows, SetStatus",
+       [&] {
+         Send(item(kvtwin::kIdStatus), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("a line to clear"));
+         Click(item(kvtwin::kIdButton5));
+       },
+       [&] { return status_is("")() && IsWindowVisible(k.job); }},
+      {"Button4", "Button4Click -> CloseWindow", [&] { Click(item(kvtwin::kIdButton4)); }, hidden},
+      {"Alt+C", "Button4Click -> CloseWindow", [&] { AltKey(item(kvtwin::kIdEdit1), 'c'); },
+       hidden},
+      {"Escape", "EscapePressed -> CloseWindow", [&] { Escape(item(kvtwin::kIdEdit1)); }, hidden},
+      {"close control", "CloseRequested -> CloseWindow",
+       [&] { PostMessageA(k.job, WM_SYSCOMMAND, SC_CLOSE, 0); }, hidden},
+  };
+  for (const Wire& wire : wires) {
+    if (!IsWindowVisible(k.job)) {
+      PostCommand(k.main, kvtwin::kCmdExtract);
+      REQUIRE(WaitShown(k));
+    }
+    Send(item(kvtwin::kIdEdit2), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    Send(item(kvtwin::kIdStatus), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    wire.act();
+    if (!CHECK(WaitFor(wire.seen, 10s)))
+      Say("   %s did not reach %s", wire.control, wire.handler);
+    // A file or folder dialog is cancelled; the job dialog is the user's again.
+    if (HWND dialog = FindOwnedDialog(pid, k.job)) {
+      PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+      CHECK(WaitFor([&] { return FindOwnedDialog(pid, k.job) == nullptr; }, 10s));
+      CHECK(WaitFor([&] { return IsWindowEnabled(k.job) != FALSE; }, 5s));
+    }
+  }
+  REQUIRE(WaitHidden(k));
+
+  Say("-- the main window's commands reach their handlers");
+  struct Command {
+    const char* control;
+    std::function<void()> act;
+    const char* label1;  // what the handler's Prepare puts there
+  };
+  auto menu = [&](int id) { return [&, id] { PostCommand(k.main, id); }; };
+  auto button = [&](int id) { return [&, id] { Click(GetDlgItem(k.main, id)); }; };
+  const Command commands[] = {
+      {"File > New", menu(kvtwin::kCmdNew), "Create a new KVT archive "},
+      {"New button", button(kvtwin::kCmdNew), "Create a new KVT archive "},
+      {"File > Open", menu(kvtwin::kCmdOpen), "Open (and list contents of) KVT    "},
+      {"Open button", button(kvtwin::kCmdOpen), "Open (and list contents of) KVT    "},
+      {"File > Extract", menu(kvtwin::kCmdExtract), "Extract files from KVT    "},
+      {"Extract button", button(kvtwin::kCmdExtract), "Extract files from KVT    "},
+  };
+  for (const Command& command : commands) {
+    command.act();
+    if (!CHECK(WaitShown(k))) {
+      Say("   %s showed no job dialog", command.control);
+      continue;
+    }
+    if (!CHECK_EQ(TextOf(item(kvtwin::kIdLabel1)), std::string(command.label1)))
+      Say("   %s", command.control);
+    PostMessageA(k.job, WM_SYSCOMMAND, SC_CLOSE, 0);
+    REQUIRE(WaitHidden(k));
+  }
+}
+
 void CheckGridHeader(const Kvt& k, const RemoteBuffer& remote) {
   HWND grid = k.Item(kvtwin::kIdGrid);
   CHECK_EQ(ClassOf(grid), std::string("SysListView32"));
@@ -775,8 +919,13 @@ void StopWithEscape(const Kvt& k, const Sample& s, const RawArchives& raw) {
   REQUIRE(WaitFor([&] { return TextOf(button4) == kvtgui::kStopCaption; }, 30s));
   CHECK(IsWindowEnabled(button4));
   CHECK(!IsWindowEnabled(edit1));
-  Escape(FocusOf(k) ? FocusOf(k) : k.Item(kvtwin::kIdGrid));
+  // The job moved the focus to the grid (FocusGrid), where Escape still
+  // reaches the dialog; its end moves it to Edit1 (FocusEdit1).
+  HWND grid = k.Item(kvtwin::kIdGrid);
+  CHECK(WaitFor([&] { return FocusOf(k) == grid; }, 5s));
+  Escape(FocusOf(k) ? FocusOf(k) : grid);
   const std::string status = WaitForJobEnd(k);
+  CHECK(WaitFor([&] { return FocusOf(k) == edit1; }, 5s));
   CHECK(status.rfind("Stopped", 0) == 0);
   if (status.rfind("Stopped", 0) != 0) Say("   status: %s", status.c_str());
   CHECK(IsWindowVisible(k.job));
@@ -945,6 +1094,7 @@ void Run(const std::string& kvt_exe, const std::string& scratch) {
 
   CheckMainWindow(k);
   CheckAbout(k);
+  Wiring(k);
   Extract(k, remote, s);
   OpenAndList(k, remote, s);
   New(k, remote, s);

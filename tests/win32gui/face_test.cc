@@ -1,5 +1,5 @@
 // What the Win32 face does beyond passing calls on: the queue to the
-// GUI thread, the open-file dialog's filter, the names a drop carries and
+// GUI thread, the names a drop carries and
 // the shown texts' conversion from UTF-8.
 // Run under Wine, without a display: the queue's window is a message-only
 // one.
@@ -117,13 +117,6 @@ TEST(WideTextTest, Utf8BecomesUtf16AndLinesEndInCrLf) {
     EXPECT_EQ(kvtwin::Widen(c.utf8), std::wstring(c.wide));
     EXPECT_EQ(kvtwin::WidenLines(c.utf8), std::wstring(c.lines));
   }
-}
-
-TEST(OpenFileFilterTest, EachTextEndedByANulAndOneMoreAtTheEnd) {
-  using namespace std::string_literals;
-  EXPECT_EQ(kvtwin::OpenFileFilter("KVT files|*.kvt|All files|*.*"),
-            "KVT files\0*.kvt\0All files\0*.*\0\0"s);
-  EXPECT_EQ(kvtwin::OpenFileFilter("Text|*.txt;*.log"), "Text\0*.txt;*.log\0\0"s);
 }
 
 // A drop as the shell hands it over: a DROPFILES block, then the names,
