@@ -496,7 +496,13 @@ TEST_F(ExtractTest, MissingTargetIsMadeWithItsParents) {
   // A ".." among the missing names goes back to the level made before it.
   EXPECT_EQ(Extract(archive, tmp_ / "made/../other"), 2);
   EXPECT_EQ(Snapshot(tmp_ / "other"), (TreeSnapshot{{"f.txt", "x"}, {"docs", "<dir>"}, {"docs/g.txt", "y"}}));
+#ifdef _WIN32
+  // Windows takes ".." off a path by its text before it opens anything:
+  // "made" is never asked for.
+  EXPECT_FALSE(Exists(tmp_ / "made"));
+#else
   EXPECT_EQ(Snapshot(tmp_ / "made"), TreeSnapshot{});
+#endif
 
   // A file in the way: nothing made, both members skipped for the one
   // cause, reported once for the target.
