@@ -1,7 +1,7 @@
 // The walk's reader of the file system, written once over Directory.
 #include <string_view>
 
-#include "file_system.h"
+#include "tree_reader.h"
 
 namespace kvt::platform {
 
@@ -22,20 +22,20 @@ bool TreeReader::LetGo(size_t keep) {
 }
 
 Directory TreeReader::OpenChild(const Directory& parent, const std::string& name, size_t keep,
-                                int* error) {
+                                Error* error) {
   for (;;) {
     Directory child = parent.OpenChild(name, error);
-    if (child.is_open() || !IsOutOfHandles(*error) || !LetGo(keep)) return child;
+    if (child.is_open() || !fs_.IsOutOfHandles(*error) || !LetGo(keep)) return child;
   }
 }
 
-int TreeReader::Reopen(size_t i) {
+Error TreeReader::Reopen(size_t i) {
   size_t open = i;
   while (open > 0 && !At(open)->is_open()) --open;
-  int error = 0;
+  Error error;
   if (!At(open)->is_open()) {
     // Not even the root is held: it is opened again by its prefix.
-    levels_[0].dir = Directory::Open(current_.substr(0, levels_[0].prefix_size), &error);
+    levels_[0].dir = fs_.OpenDirectory(current_.substr(0, levels_[0].prefix_size), &error);
     if (!levels_[0].dir.is_open()) return error;
   }
   // Down again, one name at a time, each from the handle of the one before.
@@ -43,22 +43,22 @@ int TreeReader::Reopen(size_t i) {
     levels_[k].dir = OpenChild(*At(k - 1), levels_[k].name, k - 1, &error);
     if (!levels_[k].dir.is_open()) return error;
   }
-  return 0;
+  return Error();
 }
 
-int TreeReader::operator()(const std::string& prefix, const std::string& mask,
-                           const std::function<bool(const DirEntry&)>& visit) {
+Error TreeReader::operator()(const std::string& prefix, const std::string& mask,
+                             const std::function<bool(const DirEntry&)>& visit) {
   // Leave the levels that are not on the way to this directory.
   while (!levels_.empty()) {
     const size_t size = levels_.back().prefix_size;
     if (prefix.size() > size + 1 && prefix.compare(0, size, current_, 0, size) == 0) break;
     levels_.pop_back();
   }
-  int error = 0;
+  Error error;
   Directory dir;
   std::string name;
   if (levels_.empty()) {
-    if (!root_) dir = Directory::Open(prefix, &error);
+    if (!root_) dir = fs_.OpenDirectory(prefix, &error);
   } else {
     // A child of the innermost level: its name between the parent's prefix
     // and the separator that ends its own.
@@ -86,7 +86,7 @@ int TreeReader::operator()(const std::string& prefix, const std::string& mask,
   };
   for (;;) {
     error = At(levels_.size() - 1)->Enumerate(mask, counting, sizes_);
-    if (!error || listed_some || !IsOutOfHandles(error) || !LetGo(levels_.size() - 1)) return error;
+    if (!error || listed_some || !fs_.IsOutOfHandles(error) || !LetGo(levels_.size() - 1)) return error;
   }
 }
 
