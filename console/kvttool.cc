@@ -80,7 +80,7 @@ int Run(int argc, char** argv) {
     return kExitFailed;
   }
   if (int error = OutputError()) {
-    PrintError("cannot write standard output: " + kvt::platform::ErrorText(error));
+    PrintError("cannot write standard output: " + kvt::platform::Error(error).Text());
     if (status == kExitDone) status = kExitPartial;
   }
   return status;
