@@ -10,7 +10,7 @@
 #include "index_reader.h"
 #include "output.h"
 #include "path_rules.h"
-#include "platform/file_system.h"
+#include "platform/error.h"
 #include "print_callbacks.h"
 #include "problem_text.h"
 #include "usage.h"
