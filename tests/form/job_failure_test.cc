@@ -8,12 +8,12 @@
 
 #include "form_fixture.h"
 #include "path_rules.h"
-#include "platform/file_system.h"
+#include "platform/error.h"
 
 namespace kvtgui::test {
 namespace {
 
-using kvt::platform::ErrorText;
+std::string ErrorText(int error) { return kvt::platform::Error(error).Text(); }
 
 class JobFailureTest : public FormTest {
  protected:
@@ -72,7 +72,7 @@ TEST_F(JobFailureTest, AMemberThatCannotBeWritten) {
   EnterInputs(kModeExtract, Path("two.kvt"), Path("blocked"));
   ASSERT_TRUE(forms_.StartAndWait());
   const std::string problem = Path("blocked/a.txt") + ": cannot create the file: " +
-                              ErrorText(kvt::platform::kErrorIsDirectory) + "; member #1 skipped";
+                              kvt::platform::kErrorIsDirectory.Text() + "; member #1 skipped";
   EXPECT_EQ(view_.status, "1 file(s) extracted. " + problem + ".");
   EXPECT_EQ(view_.Row(1), Cells(kColumns));
   EXPECT_EQ(view_.Row(2, 2), (Cells{"b.txt", "\\"}));
