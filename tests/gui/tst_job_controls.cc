@@ -46,7 +46,7 @@ kvtgui::JobEngine WithAProblem() {
   kvtgui::JobEngine engine;
   engine.extract = [](const char*, const char*, const kvt::ProgressFn&, kvt::Report* report,
                       kvt::JobControl*) {
-    report->problems.push_back({kvt::ProblemKind::kUnsafeMember, 1, "../x", 0, 0, 0, "../x"});
+    report->problems.push_back({kvt::ProblemKind::kUnsafeMember, 1, "../x", 0, 0, {}, "../x"});
     return 0;
   };
   return engine;
