@@ -274,6 +274,7 @@ TEST(MemoryFileSystemTest, TheNthCallOfAKindFailsAsAsked) {
     platform::IoResult failed = f.WriteAll("bbbb", 4);
     EXPECT_EQ(failed.error, Error(ENOSPC));
     EXPECT_EQ(failed.bytes, c.part == Part::kHalf ? 2u : 0u);
+    EXPECT_EQ(fs.FaultsPending(), 0u);
     Write(f, "cccc");  // the fault fired once
     EXPECT_EQ(fs.Read("/d/f"), "zz" + c.stored);
     EXPECT_EQ(fs.Calls(Op::kWrite), c.name.empty() ? 4 : 5);
@@ -287,11 +288,13 @@ TEST(MemoryFileSystemTest, AShortReadGivesHalfThenTheError) {
   File f = fs.OpenRead("/a", &error);
   ASSERT_TRUE(f.is_open());
   fs.FailAt(Op::kRead, 1, Error(EIO), Part::kHalf);
+  EXPECT_EQ(fs.FaultsPending(), 1u);
   char buffer[10];
   platform::IoResult r = f.ReadSome(buffer, sizeof buffer);
   EXPECT_EQ(r.error, Error(EIO));
   ASSERT_EQ(r.bytes, 5u);
   EXPECT_EQ(std::string(buffer, 5), "01234");
+  EXPECT_EQ(fs.FaultsPending(), 0u);
   r = f.ReadSome(buffer, sizeof buffer);
   EXPECT_FALSE(r.error);
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(r.bytes)), "56789");

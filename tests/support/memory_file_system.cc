@@ -615,6 +615,11 @@ void MemoryFileSystem::FailAt(Op op, int nth, Error error, Part part, std::strin
   faults_.push_back({op, nth, error, part, std::move(name)});
 }
 
+size_t MemoryFileSystem::FaultsPending() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return faults_.size();
+}
+
 int MemoryFileSystem::Calls(Op op) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return calls_[static_cast<int>(op)];

@@ -89,6 +89,8 @@ class MemoryFileSystem : public platform::FileSystem {
   // to replace, as given), a directory's call by the directory's path and
   // the name it is given (a listing by the directory's path alone).
   void FailAt(Op op, int nth, platform::Error error, Part part = Part::kNothing, std::string name = {});
+  // Faults set that have not fired yet.
+  size_t FaultsPending() const;
   // Calls of each kind made so far.
   int Calls(Op op) const;
   // Run before each call, with the name as FailAt counts it and with the
