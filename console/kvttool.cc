@@ -10,7 +10,7 @@
 #include "index_reader.h"
 #include "output.h"
 #include "path_rules.h"
-#include "platform/file_system.h"
+#include "platform/error.h"
 #include "print_callbacks.h"
 #include "problem_text.h"
 #include "usage.h"
@@ -80,7 +80,7 @@ int Run(int argc, char** argv) {
     return kExitFailed;
   }
   if (int error = OutputError()) {
-    PrintError("cannot write standard output: " + kvt::platform::ErrorText(error));
+    PrintError("cannot write standard output: " + kvt::platform::Error(error).Text());
     if (status == kExitDone) status = kExitPartial;
   }
   return status;

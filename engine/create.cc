@@ -10,6 +10,7 @@
 
 #include "file_list.h"
 #include "platform/file_system.h"
+#include "platform/tree_reader.h"
 #include "records.h"
 #include "search.h"
 
@@ -31,17 +32,17 @@ class BufferedAppender {
   explicit BufferedAppender(platform::File& file)
       : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(kWriteBuffer)) {}
 
-  // Room for n bytes (n <= kWriteBuffer) at the end of the buffer; 0 or an error.
-  int Reserve(size_t n, char** at) {
+  // Room for n bytes (n <= kWriteBuffer) at the end of the buffer.
+  platform::Error Reserve(size_t n, char** at) {
     if (used_ + n > kWriteBuffer) {
-      if (int error = Flush()) return error;
+      if (platform::Error error = Flush()) return error;
     }
     *at = buffer_.get() + used_;
-    return 0;
+    return {};
   }
   void Commit(size_t n) { used_ += n; }
 
-  int Flush() {
+  platform::Error Flush() {
     platform::IoResult w = file_.WriteAll(buffer_.get(), used_);
     used_ = 0;
     return w.error;
@@ -54,7 +55,7 @@ class BufferedAppender {
 };
 
 // Moves length bytes from `from` down to `to` (to < from) inside one file.
-int MoveDown(platform::File& file, uint64_t from, uint64_t to, uint64_t length) {
+platform::Error MoveDown(platform::File& file, uint64_t from, uint64_t to, uint64_t length) {
   std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(length, 256 * 1024)));
   for (uint64_t done = 0; done < length;) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(length - done, buffer.size()));
@@ -65,7 +66,7 @@ int MoveDown(platform::File& file, uint64_t from, uint64_t to, uint64_t length) 
     if (put.error) return put.error;
     done += want;
   }
-  return 0;
+  return {};
 }
 
 // A creation refused before any file is copied.
@@ -81,12 +82,12 @@ class Creation {
   // spec and fitting: the filespec and the number of files that fit it, to
   // tell why an archive that would grow too large is refused.
   // exclude: the archive being replaced, never a member.
-  Creation(const char* archive_name, const platform::Directory& root, const ProgressFn& progress,
-           Report* report, JobControl* control, Unfit unfit, std::string spec, int32_t fitting,
-           platform::FileId exclude)
-      : archive_name_(archive_name), root_(root), progress_(progress), report_(report),
+  Creation(platform::FileSystem& fs, const char* archive_name, const platform::Directory& root,
+           const ProgressFn& progress, Report* report, JobControl* control, Unfit unfit, std::string spec,
+           int32_t fitting, platform::FileId exclude)
+      : fs_(fs), archive_name_(archive_name), root_(root), progress_(progress), report_(report),
         control_(control), unfit_(unfit), spec_(std::move(spec)), fitting_(fitting),
-        exclude_(exclude) {}
+        exclude_(exclude), copier_(fs) {}
 
   int32_t Run(const std::vector<FoundFile>& found);
 
@@ -95,26 +96,27 @@ class Creation {
   int32_t CopyFile(const FoundFile& source, int32_t number);
   // Opens a source from the directory the walk found it in, reached again
   // from the root's handle without passing through a link.
-  platform::File OpenSource(const FoundFile& source, int* error);
+  platform::File OpenSource(const FoundFile& source, platform::Error* error);
   // Data calls for `bytes` just copied of a file, one per block of 1024.
   void ReportBlocks(const FoundFile& source, int32_t number, uint64_t bytes);
   // The archive would reach 2^31 bytes with this file: no archive.
   int32_t TooLarge(const FoundFile& source, int32_t number, uint64_t size) {
     if (report_)
       report_->failure = Problem{ProblemKind::kArchiveTooLarge, number, source.path, 0,
-                                 header_.DataStart + data_bytes_ + size, 0, spec_, fitting_};
+                                 header_.DataStart + data_bytes_ + size, {}, spec_, fitting_};
     return ResultCode(ProblemKind::kArchiveTooLarge, Operation::kCreation);
   }
-  int32_t Fail(ProblemKind kind, const std::string& path, int error, int32_t number = 0,
+  int32_t Fail(ProblemKind kind, const std::string& path, platform::Error error, int32_t number = 0,
                uint64_t size = 0) {
     if (report_) report_->failure = Problem{kind, number, path, 0, size, error};
     return ResultCode(kind, Operation::kCreation);
   }
   void Note(ProblemKind kind, int32_t number, const std::string& path, uint64_t expected = 0,
-            uint64_t actual = 0, int error = 0) {
+            uint64_t actual = 0, platform::Error error = {}) {
     if (report_) report_->problems.push_back({kind, number, path, expected, actual, error});
   }
 
+  platform::FileSystem& fs_;
   const char* archive_name_;
   const platform::Directory& root_;
   // The directory of the file before: files of one directory mostly follow
@@ -130,14 +132,14 @@ class Creation {
   int32_t fitting_;
   platform::FileId exclude_;
   TArchiveHeader header_{};
-  platform::ReplacementFile out_;
+  std::unique_ptr<platform::Replacement> out_;
   std::unique_ptr<BufferedAppender> appender_;
   platform::Copier copier_;
   std::vector<TArchiveEntry> table_;
   uint64_t data_bytes_ = 0;
 };
 
-platform::File Creation::OpenSource(const FoundFile& source, int* error) {
+platform::File Creation::OpenSource(const FoundFile& source, platform::Error* error) {
   if (!current_ || source.walked_dir != current_walked_) {
     current_ = nullptr;
     if (source.walked_dir.empty()) {
@@ -162,7 +164,7 @@ void Creation::ReportBlocks(const FoundFile& source, int32_t number, uint64_t by
 }
 
 int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
-  int error = 0;
+  platform::Error error;
   platform::File in = OpenSource(source, &error);
   platform::FileStatus status;
   if (in.is_open()) error = in.Status(&status);
@@ -181,7 +183,7 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
   if (status.id == exclude_) return 0;
   const uint64_t size = status.size;
   if (size >= kSizeLimit) {
-    if (unfit_ == Unfit::kRefuse) return Fail(ProblemKind::kFileTooLarge, source.path, 0, number, size);
+    if (unfit_ == Unfit::kRefuse) return Fail(ProblemKind::kFileTooLarge, source.path, {}, number, size);
     Note(ProblemKind::kFileTooLarge, number, source.path, 0, size);
     return 0;
   }
@@ -227,10 +229,10 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
       return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
     while (copied < size) {
       if (control_ && control_->Stopped())
-        return Fail(ProblemKind::kStopped, archive_name_, 0);
+        return Fail(ProblemKind::kStopped, archive_name_, {});
       uint64_t want = size - copied;
       if (progress_ || control_) want = std::min(want, kProgressChunk);
-      platform::IoResult part = copier_.CopyStream(in, out_.file(), want);
+      platform::IoResult part = copier_.CopyStream(in, out_->file(), want);
       if (progress_) ReportBlocks(source, number, part.bytes);
       if (control_) control_->Add(part.bytes);
       copied += part.bytes;
@@ -240,7 +242,7 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
     }
     // A file that grew while it was copied keeps the size it had.
     platform::FileStatus now;
-    grew = copied == size && in.Status(&now) == 0 && now.size > size;
+    grew = copied == size && !in.Status(&now) && now.size > size;
   }
   if (r.error)
     Note(ProblemKind::kSourceReadFailed, number, source.path, expected, copied, r.error);
@@ -260,30 +262,31 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
 int32_t Creation::Run(const std::vector<FoundFile>& found) {
   const uint32_t announced = static_cast<uint32_t>(found.size());
   header_ = TArchiveHeader{announced, KVT_COMPRESSION_STORED, DataStartFor(announced), 0};
-  if (int error = out_.CreateArchive(archive_name_))
-    return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
+  platform::Error error;
+  out_ = fs_.ReplaceArchive(archive_name_, &error);
+  if (!out_) return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
   if (control_) {
     uint64_t total = 0;
     for (const FoundFile& f : found) total += f.entry.FileSize;
     control_->total = total;
   }
-  platform::File& file = out_.file();
+  platform::File& file = out_->file();
   appender_ = std::make_unique<BufferedAppender>(file);
 
   if (progress_) progress_(archive_name_, &header_, -1, -1, KVT_PROGRESS_START);
 
   // The data go first; the header and the table follow once the bytes are
   // known, so they describe exactly what was stored.
-  if (int error = file.Seek(header_.DataStart))
+  if ((error = file.Seek(header_.DataStart)))
     return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
   table_.reserve(found.size());
   for (size_t i = 0; i < found.size(); ++i) {
     if (control_ && control_->Stopped())
-      return Fail(ProblemKind::kStopped, archive_name_, 0);
+      return Fail(ProblemKind::kStopped, archive_name_, {});
     // Numbered as stored: after a file left out, the next takes its place.
     if (int32_t failed = CopyFile(found[i], static_cast<int32_t>(table_.size() + 1))) return failed;
   }
-  if (int error = appender_->Flush())
+  if ((error = appender_->Flush()))
     return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
 
   const uint32_t stored = static_cast<uint32_t>(table_.size());
@@ -291,7 +294,7 @@ int32_t Creation::Run(const std::vector<FoundFile>& found) {
     const uint32_t data_start = DataStartFor(stored);
     if (data_start != header_.DataStart) {
       // Files were left out: the data move down to follow the shorter table.
-      if (int error = MoveDown(file, header_.DataStart, data_start, data_bytes_))
+      if ((error = MoveDown(file, header_.DataStart, data_start, data_bytes_)))
         return Fail(ProblemKind::kArchiveCreate, archive_name_, error);
     }
     header_ = TArchiveHeader{stored, KVT_COMPRESSION_STORED, data_start, 0};
@@ -300,7 +303,7 @@ int32_t Creation::Run(const std::vector<FoundFile>& found) {
     if (!w.error) w = file.WriteAllAt(table_.data(), table_.size() * sizeof(TArchiveEntry), kHeaderSize);
     if (!w.error) w = file.WriteAllAt(kTrailer, sizeof kTrailer, end);
     if (!w.error) w.error = file.Resize(end + sizeof kTrailer);
-    if (!w.error) w.error = out_.Commit(/*durable=*/true);
+    if (!w.error) w.error = out_->Commit(/*durable=*/true);
     if (w.error) return Fail(ProblemKind::kArchiveCreate, archive_name_, w.error);
   }
   // With nothing stored no archive is written: a table of no entries would
@@ -313,7 +316,7 @@ int32_t Creation::Run(const std::vector<FoundFile>& found) {
 }  // namespace
 
 int32_t CreateArchive(const char* archive_name, const char* file_spec, const ProgressFn& progress,
-                      Report* report, JobControl* control, Unfit unfit) {
+                      Report* report, JobControl* control, Unfit unfit, platform::FileSystem& fs) {
   // Every archive made can be read by the name it was made with: reading
   // trims blanks and control characters from both ends of a name.
   const std::string_view name = archive_name;
@@ -323,27 +326,27 @@ int32_t CreateArchive(const char* archive_name, const char* file_spec, const Pro
   const PathRules& rules = NativeRules();
   std::string spec = file_spec;
   std::string base_dir = DirectoryPart(spec, rules);
-  if (base_dir.empty()) base_dir = platform::CurrentDirectory();
+  if (base_dir.empty()) base_dir = fs.CurrentDirectory();
 
   // An existing archive inside the walked tree is left out of its own list.
-  platform::FileId self = archive_name[0] ? platform::Identify(archive_name) : platform::FileId{};
-  FileList list(base_dir, spec, self, rules, unfit);
+  platform::FileId self = archive_name[0] ? fs.Identify(archive_name) : platform::FileId{};
+  FileList list(base_dir, spec, self, rules, unfit, fs);
   // The root is opened once: the walk lists the tree from its handle and the
   // copy opens every source from it again.
   const std::string root_path(TrimTrailingSeparators(base_dir, rules));
-  int error = 0;
-  platform::Directory root = platform::Directory::Open(DirectoryPrefix(base_dir, rules), &error);
+  platform::Error error;
+  platform::Directory root = fs.OpenDirectory(DirectoryPrefix(base_dir, rules), &error);
   if (root.is_open()) {
     // Sizes are asked during the walk where the whole creation may be
     // refused for them, or a job's total is shown from the start; else
     // each file's size is taken when it is opened, and the walk needs no
     // call per file. The reader's handles go with it, before the copy.
-    platform::TreeReader reader(&root, /*sizes=*/unfit == Unfit::kRefuse || control);
+    platform::TreeReader reader(fs, &root, /*sizes=*/unfit == Unfit::kRefuse || control);
     SearchRecursive(
         base_dir,
         [&list](const std::string& path, const TSearchRec& entry) { return list.AddFoundFile(path, entry); },
         rules, std::ref(reader),
-        [&list](const std::string& directory, int problem) { list.AddUnreadable(directory, problem); });
+        [&list](const std::string& directory, platform::Error problem) { list.AddUnreadable(directory, problem); });
   } else {
     list.AddUnreadable(root_path, error);
   }
@@ -353,7 +356,7 @@ int32_t CreateArchive(const char* archive_name, const char* file_spec, const Pro
   int32_t result = 0;
   if (!list.files().empty()) {
     if (!archive_name[0]) return Refuse({ProblemKind::kArchiveNameEmpty, 0, ""}, report);
-    result = Creation(archive_name, root, progress, report, control, unfit, spec, list.fitting(), self)
+    result = Creation(fs, archive_name, root, progress, report, control, unfit, spec, list.fitting(), self)
                  .Run(list.files());
   }
   // What was left out or stored otherwise, in the order of the paths,

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "file_list.h"
+#include "platform/file_system.h"
 #include "progress.h"
 #include "report.h"
 
@@ -17,12 +18,14 @@ namespace kvt {
 // With a control, the bytes are counted there, and a stop ends the creation
 // with -300 (kStopped) and no archive written.
 // unfit: what becomes of a file the format cannot hold (file_list.h).
+// fs: the file system worked on (the system's, but for tests).
 // Files that cannot be opened or read, that are not regular files when
 // opened, or that are links another user may not lead to, are left out and
 // named in the report in either case. An archive name that begins or ends
 // with a blank or control character is refused (-300).
 int32_t CreateArchive(const char* archive_name, const char* file_spec, const ProgressFn& progress,
-                      Report* report, JobControl* control = nullptr, Unfit unfit = Unfit::kRefuse);
+                      Report* report, JobControl* control = nullptr, Unfit unfit = Unfit::kRefuse,
+                      platform::FileSystem& fs = platform::FileSystem::System());
 
 }  // namespace kvt
 

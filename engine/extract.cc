@@ -33,7 +33,8 @@ namespace {
 // where the system can).
 class ArchiveReader {
  public:
-  ArchiveReader(platform::File& archive, JobControl* control) : archive_(archive), control_(control) {}
+  ArchiveReader(platform::FileSystem& fs, platform::File& archive, JobControl* control)
+      : archive_(archive), control_(control), copier_(fs) {}
 
   // Copies up to count bytes from offset to the output's position; stops
   // early at the end of the archive, on an error, or, for a large member,
@@ -89,15 +90,15 @@ class ArchiveReader {
 // parents: from the nearest one that is there, each made and opened from
 // its parent's handle. *made: 0, or the error of the first make that failed
 // (something already there is no failure); *error: the last open's error.
-platform::Directory MakeDirectories(const std::string& path, const PathRules& rules, int* made,
-                                    int* error) {
-  *made = 0;
+platform::Directory MakeDirectories(platform::FileSystem& fs, const std::string& path, const PathRules& rules,
+                                    platform::Error* made, platform::Error* error) {
+  *made = {};
   std::vector<std::string> missing;  // innermost first
   std::string at = path;
   platform::Directory dir;
   for (;;) {
     at.resize(TrimTrailingSeparators(at, rules).size());
-    dir = platform::Directory::Open(at.empty() ? "." : at, error);
+    dir = fs.OpenDirectory(at.empty() ? "." : at, error);
     if (dir.is_open()) break;
     // Either separator, and on Windows a drive's colon, ends the parent.
     const size_t cut = rules.drive_letters ? at.find_last_of("/\\:") : at.find_last_of('/');
@@ -121,7 +122,7 @@ platform::Directory MakeDirectories(const std::string& path, const PathRules& ru
       made_levels.pop_back();
       continue;
     }
-    int failed = dir.MakeChild(*name);
+    platform::Error failed = dir.MakeChild(*name);
     if (failed && failed != platform::kErrorExists && !*made) *made = failed;
     platform::Directory child = dir.OpenChild(*name, error);
     if (!child.is_open()) return child;
@@ -142,11 +143,12 @@ constexpr size_t kMaxListed = 1 << 16;
 class Extraction {
  public:
   // target: the path to open; shown: how paths below it are reported.
-  Extraction(const ArchiveIndex& index, platform::File& archive, const std::string& target,
-             const std::string& shown, const ProgressFn& progress, Report* report,
-             JobControl* control)
-      : index_(index),
-        archive_(archive, control),
+  Extraction(platform::FileSystem& fs, const ArchiveIndex& index, platform::File& archive,
+             const std::string& target, const std::string& shown, const ProgressFn& progress,
+             Report* report, JobControl* control)
+      : fs_(fs),
+        index_(index),
+        archive_(fs, archive, control),
         rules_(NativeRules()),
         target_(target),
         shown_(shown),
@@ -174,8 +176,8 @@ class Extraction {
   // is there.
   struct Output {
     platform::File created;
-    platform::ReplacementFile replacement;
-    platform::File& file() { return created.is_open() ? created : replacement.file(); }
+    std::unique_ptr<platform::Replacement> replacement;
+    platform::File& file() { return created.is_open() ? created : replacement->file(); }
   };
   // Where member i goes; nothing, with a problem noted, when its name or
   // directory would leave the target or its size is beyond the format.
@@ -198,11 +200,12 @@ class Extraction {
               int32_t number, const std::string& member, platform::Directory* out);
   bool OpenTarget(int32_t number, const std::string& member, const std::string& dir_path);
   void Note(ProblemKind kind, int32_t number, const std::string& member, std::string path,
-            uint64_t expected = 0, uint64_t actual = 0, int error = 0) {
+            uint64_t expected = 0, uint64_t actual = 0, platform::Error error = {}) {
     if (report_)
       report_->problems.emplace_back(kind, number, std::move(path), expected, actual, error, member);
   }
 
+  platform::FileSystem& fs_;
   const ArchiveIndex& index_;
   ArchiveReader archive_;
   const PathRules& rules_;
@@ -217,7 +220,7 @@ class Extraction {
   // members skipped on that account, and why, a failure to make it first.
   std::vector<size_t> target_skips_;
   ProblemKind target_kind_ = ProblemKind::kTargetOpenFailed;
-  int target_error_ = 0;
+  platform::Error target_error_;
   // The directory of the member before: members mostly follow one another
   // in the same directory, which is then not looked up again.
   std::string current_relative_;
@@ -234,8 +237,8 @@ class Extraction {
 bool Extraction::OpenTarget(int32_t number, const std::string& member, const std::string& dir_path) {
   if (target_dir_.is_open()) return true;
   // Opened, or made with its missing parents like a member's way.
-  int error = 0, made = 0;
-  target_dir_ = MakeDirectories(target_, rules_, &made, &error);
+  platform::Error error, made;
+  target_dir_ = MakeDirectories(fs_, target_, rules_, &made, &error);
   if (target_dir_.is_open()) return true;
   // One that is there but cannot be opened keeps the reason of the open.
   const ProblemKind kind = made ? ProblemKind::kTargetCreateFailed : ProblemKind::kTargetOpenFailed;
@@ -277,7 +280,7 @@ bool Extraction::WalkTo(const std::string& relative, const std::vector<platform:
   platform::Directory step;
   for (size_t k = 0; k < components.size(); ++k) {
     const std::string_view name = components[k].name;
-    int error = 0;
+    platform::Error error;
     platform::Directory next = at->OpenChild(name, &error);
     if (!next.is_open()) {
       // A link on the way refuses the member, wherever it leads.
@@ -288,7 +291,7 @@ bool Extraction::WalkTo(const std::string& relative, const std::vector<platform:
       // Made here, or meanwhile by someone else (another extraction into
       // the same target): either way it is opened as any directory is, so a
       // link put there is refused like any other on the way.
-      int made = at->MakeChild(name);
+      platform::Error made = at->MakeChild(name);
       next = at->OpenChild(name, &error);
       if (!next.is_open()) {
         Note(ProblemKind::kDirectoryFailed, number, member, dir_path, 0, 0, made ? made : error);
@@ -325,7 +328,7 @@ const platform::Directory* Extraction::MemberDirectory(const std::string& relati
     // The whole way in one call where the system offers it; a single name,
     // or any failure, is taken one component at a time, which makes what is
     // missing and names what is wrong.
-    int error = 0;
+    platform::Error error;
     current_dir_ = components.size() > 1 ? target_dir_.OpenChild(relative, &error)
                                          : platform::Directory();
     if (!current_dir_.is_open() && !WalkTo(relative, components, number, member, &current_dir_))
@@ -378,7 +381,7 @@ std::optional<Extraction::Place> Extraction::Locate(int32_t i) {
 // link, a FIFO) is replaced only once the new content is complete, so a
 // failing write never destroys it, and a link is never written through.
 bool Extraction::OpenOutput(const platform::Directory& dir, const Place& place, Output* out) {
-  int error = 0;
+  platform::Error error;
   auto listed = listed_.find(std::string(place.name));
   platform::PathKind there = listed == listed_.end() ? platform::PathKind::kMissing : listed->second;
   if (there == platform::PathKind::kMissing) {
@@ -395,7 +398,10 @@ bool Extraction::OpenOutput(const platform::Directory& dir, const Place& place, 
   const bool directory = there == platform::PathKind::kDirectory ||
                          (there == platform::PathKind::kLink &&
                           dir.Probe(place.name, /*follow_link=*/true) == platform::PathKind::kDirectory);
-  error = directory ? platform::kErrorIsDirectory : out->replacement.Create(dir, place.name);
+  if (directory)
+    error = platform::kErrorIsDirectory;
+  else
+    out->replacement = dir.Replace(place.name, &error);
   if (error) {
     Note(ProblemKind::kOutputFailed, place.number, place.path, place.path, 0, 0, error);
     return false;
@@ -424,10 +430,10 @@ bool Extraction::Settle(const platform::Directory& dir, const Place& place, Outp
   bool kept = false;
   if (is_new) {
     // A failed close means the data may not all be there.
-    if (int closed = out->created.Close(); closed && !copied.error) copied.error = closed;
+    if (platform::Error closed = out->created.Close(); closed && !copied.error) copied.error = closed;
   } else {
     // What was there gives way only to a complete member.
-    if (complete) copied.error = out->replacement.Commit(/*durable=*/false);
+    if (complete) copied.error = out->replacement->Commit(/*durable=*/false);
     kept = !complete || copied.error;
   }
   written();
@@ -463,13 +469,13 @@ bool Extraction::ExtractMember(int32_t i) {
 }  // namespace
 
 int32_t ExtractArchive(const char* archive_name, const char* target_dir, const ProgressFn& progress,
-                       Report* report, JobControl* control) {
+                       Report* report, JobControl* control, platform::FileSystem& fs) {
   auto index = NewIndex();
   Problem* failure = report ? &report->failure : nullptr;
   // One open for the index and the data: whatever happens to the name
   // meanwhile, the members come from the archive whose index was read.
   platform::File archive;
-  int32_t count = OpenArchive(archive_name, &archive, failure);
+  int32_t count = OpenArchive(archive_name, &archive, failure, fs);
   if (count == 0)
     count = ReadIndex(archive, archive_name, &index->header, index->entries, index->offsets, failure);
   if (report) report->header = index->header;
@@ -478,7 +484,7 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
   // The target as the caller named it; the current directory when empty,
   // opened as "." and named by its path in what is reported.
   std::string target = target_dir;
-  std::string shown = target.empty() ? platform::CurrentDirectory() : target;
+  std::string shown = target.empty() ? fs.CurrentDirectory() : target;
 
   if (control) {
     uint64_t total = 0;
@@ -488,7 +494,7 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
   }
   if (progress) progress(archive_name, &index->header, -1, -1, KVT_PROGRESS_START);
 
-  Extraction extraction(*index, archive, target.empty() ? "." : target, shown, progress, report,
+  Extraction extraction(fs, *index, archive, target.empty() ? "." : target, shown, progress, report,
                         control);
   int32_t written = 0;
   int32_t i = 0;
@@ -496,7 +502,7 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
     written += extraction.ExtractMember(i) ? 1 : 0;
   extraction.Finish();
   if (i < count && report)
-    report->problems.emplace_back(ProblemKind::kStoppedBefore, i + 1, std::string(), 0, 0, 0,
+    report->problems.emplace_back(ProblemKind::kStoppedBefore, i + 1, std::string(), 0, 0, platform::Error(),
                                   std::string(), count - i);
 
   archive = platform::File();

@@ -9,7 +9,7 @@
 namespace kvt {
 
 FileList::FileList(std::string base_dir, std::string spec, platform::FileId exclude,
-                   const PathRules& rules, Unfit unfit)
+                   const PathRules& rules, Unfit unfit, platform::FileSystem& fs)
     // The base as the walk's paths begin with it: a doubled separator at
     // its end ("dir//*") is taken as one, a root keeps its separator.
     : base_dir_(TrimTrailingSeparators(base_dir, rules)),
@@ -18,6 +18,7 @@ FileList::FileList(std::string base_dir, std::string spec, platform::FileId excl
       spec_name_(FileNamePart(spec_, rules)),
       spec_has_wildcards_(HasWildcards(spec_)),
       exclude_(exclude),
+      fs_(fs),
       rules_(rules),
       unfit_(unfit),
       archive_size_(kHeaderSize + sizeof kTrailer) {}
@@ -26,7 +27,7 @@ int32_t FileList::Unfitting(ProblemKind kind, const std::string& path, uint64_t 
   if (unfit_ == Unfit::kLeaveOut)
     left_out_.emplace_back(kind, 0, path, 0, size);
   else if (breach_.kind == ProblemKind::kNone)  // the first file that does not fit is named
-    breach_ = Problem{kind, 0, path, 0, size, 0};
+    breach_ = Problem{kind, 0, path, 0, size};
   return 0;
 }
 
@@ -39,7 +40,7 @@ Problem FileList::breach() const {
   return p;
 }
 
-void FileList::AddUnreadable(const std::string& directory, int error) {
+void FileList::AddUnreadable(const std::string& directory, platform::Error error) {
   // The base itself, or a directory below it whose files are then missing.
   const bool base = directory.size() < walk_prefix_.size();
   left_out_.emplace_back(base ? ProblemKind::kBaseUnreadable : ProblemKind::kDirectoryUnreadable,
@@ -69,7 +70,7 @@ int32_t FileList::AddFoundFile(const std::string& path, const TSearchRec& entry)
   }
   // The archive being written is never its own member. Where the directory
   // listing carries no file identity, the file is asked for it.
-  if (exclude_.valid && (entry.id.valid ? entry.id == exclude_ : platform::Identify(path) == exclude_))
+  if (exclude_.valid && (entry.id.valid ? entry.id == exclude_ : fs_.Identify(path) == exclude_))
     return 0;
   if (breach_.kind != ProblemKind::kNone && breach_.kind != ProblemKind::kTooManyFiles) return 0;
 
@@ -86,7 +87,7 @@ int32_t FileList::AddFoundFile(const std::string& path, const TSearchRec& entry)
     archive_size_ += kEntrySize + entry.size;
     if (archive_size_ >= kSizeLimit && breach_.kind == ProblemKind::kNone) {
       // The whole creation is refused, whatever the mode.
-      breach_ = Problem{ProblemKind::kArchiveTooLarge, 0, path, 0, archive_size_, 0};
+      breach_ = Problem{ProblemKind::kArchiveTooLarge, 0, path, 0, archive_size_};
       return 0;
     }
   }

@@ -33,14 +33,16 @@ enum class Unfit { kRefuse, kLeaveOut };
 class FileList {
  public:
   // base_dir: the filespec's directory (or the current one); spec: the
-  // whole filespec; exclude: a file never taken (the archive itself).
+  // whole filespec; exclude: a file never taken (the archive itself), its
+  // identity asked of fs where the walk did not give one.
   FileList(std::string base_dir, std::string spec, platform::FileId exclude,
-           const PathRules& rules = NativeRules(), Unfit unfit = Unfit::kRefuse);
+           const PathRules& rules = NativeRules(), Unfit unfit = Unfit::kRefuse,
+           platform::FileSystem& fs = platform::FileSystem::System());
 
   // The found-callback of the walk; always 0, so the walk never stops.
   int32_t AddFoundFile(const std::string& path, const TSearchRec& entry);
   // The walk's problem-callback: a directory that could not be read.
-  void AddUnreadable(const std::string& directory, int error);
+  void AddUnreadable(const std::string& directory, platform::Error error);
 
   const std::vector<FoundFile>& files() const { return files_; }
   // The files that fit the filespec and the format, taken or not (more
@@ -66,6 +68,7 @@ class FileList {
   std::string spec_name_;
   bool spec_has_wildcards_;
   platform::FileId exclude_;
+  platform::FileSystem& fs_;
   const PathRules& rules_;
   Unfit unfit_;
   std::vector<FoundFile> files_;

@@ -9,7 +9,7 @@
 namespace kvt {
 namespace {
 
-int32_t Fail(Problem* failure, ProblemKind kind, const char* path, int error = 0) {
+int32_t Fail(Problem* failure, ProblemKind kind, const char* path, platform::Error error = {}) {
   if (failure) {
     failure->kind = kind;
     failure->path = path;
@@ -20,11 +20,12 @@ int32_t Fail(Problem* failure, ProblemKind kind, const char* path, int error = 0
 
 }  // namespace
 
-int32_t OpenArchive(const char* file_name, platform::File* file, Problem* failure) {
+int32_t OpenArchive(const char* file_name, platform::File* file, Problem* failure,
+                    platform::FileSystem& fs) {
   std::string name(TrimControl(file_name));
   if (name.empty()) return Fail(failure, ProblemKind::kArchiveNameEmpty, file_name);
-  int error = 0;
-  *file = platform::OpenRead(name, &error);
+  platform::Error error;
+  *file = fs.OpenRead(name, &error);
   if (!file->is_open()) return Fail(failure, ProblemKind::kArchiveOpen, file_name, error);
   return 0;
 }
@@ -56,22 +57,22 @@ int32_t ReadIndex(platform::File& file, const char* file_name, TArchiveHeader* h
 }
 
 int32_t ParseArchive(const char* file_name, TArchiveHeader* header, TArchiveEntry* entries,
-                     TEntryOffsets* offsets, Problem* failure) {
+                     TEntryOffsets* offsets, Problem* failure, platform::FileSystem& fs) {
   // The entries are written only as they are read: a caller's table may
   // hold exactly FileCount entries.
   std::memset(header, 0, sizeof *header);
   std::memset(offsets, 0, KVT_OFFSET_TABLE_BYTES);
   platform::File file;
-  if (int32_t failed = OpenArchive(file_name, &file, failure)) return failed;
+  if (int32_t failed = OpenArchive(file_name, &file, failure, fs)) return failed;
   return ReadIndex(file, file_name, header, entries, offsets, failure);
 }
 
 std::unique_ptr<ArchiveIndex> NewIndex() { return std::make_unique<ArchiveIndex>(); }
 
-int32_t ListArchive(const char* file_name, const ListFn& list, Report* report) {
+int32_t ListArchive(const char* file_name, const ListFn& list, Report* report, platform::FileSystem& fs) {
   auto index = NewIndex();
   Problem* failure = report ? &report->failure : nullptr;
-  int32_t count = ParseArchive(file_name, &index->header, index->entries, index->offsets, failure);
+  int32_t count = ParseArchive(file_name, &index->header, index->entries, index->offsets, failure, fs);
   if (report) report->header = index->header;
   if (count < 0) return count;
   if (!list) return Fail(failure, ProblemKind::kNoCallback, file_name);

@@ -18,12 +18,14 @@ namespace kvt {
 // into entries go only the bytes of the table that are read, at most
 // FileCount entries, so a table of exactly FileCount entries suffices.
 int32_t ParseArchive(const char* file_name, TArchiveHeader* header, TArchiveEntry* entries,
-                     TEntryOffsets* offsets, Problem* failure);
+                     TEntryOffsets* offsets, Problem* failure,
+                     platform::FileSystem& fs = platform::FileSystem::System());
 
 // Opens an archive for reading by its name trimmed of blanks and control
 // characters at both ends: 0, or -1 (nothing left) or -2. Every operation
 // reads the index and the data through this one handle.
-int32_t OpenArchive(const char* file_name, platform::File* file, Problem* failure);
+int32_t OpenArchive(const char* file_name, platform::File* file, Problem* failure,
+                    platform::FileSystem& fs = platform::FileSystem::System());
 
 // Reads the index from an archive opened by OpenArchive, as ParseArchive
 // does; file_name is the name to report.
@@ -41,7 +43,8 @@ std::unique_ptr<ArchiveIndex> NewIndex();
 using ListFn = std::function<int32_t(const TArchiveHeader* header, const TListItem* item)>;
 
 // Hands the header, then each entry, to list; FileCount, -1 to -5 or -200.
-int32_t ListArchive(const char* file_name, const ListFn& list, Report* report);
+int32_t ListArchive(const char* file_name, const ListFn& list, Report* report,
+                    platform::FileSystem& fs = platform::FileSystem::System());
 
 }  // namespace kvt
 

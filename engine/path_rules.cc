@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ascii.h"
-#include "platform/file_system.h"
+#include "platform/system.h"
 
 namespace kvt {
 namespace {

@@ -1,12 +1,12 @@
 #include "problem_text.h"
 
-#include "platform/file_system.h"
+#include "platform/error.h"
 #include "records.h"
 
 namespace kvt {
 namespace {
 
-std::string Reason(int error) { return error ? ": " + platform::ErrorText(error) : ""; }
+std::string Reason(platform::Error error) { return error ? ": " + error.Text() : ""; }
 
 // What became of the member, after the line's cause.
 std::string Member(const Problem& p, const char* outcome) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kvt_abi.h"
+#include "platform/error.h"
 
 namespace kvt {
 
@@ -115,7 +116,7 @@ struct Problem {
   // their defaults.
   Problem() = default;
   Problem(ProblemKind kind, int32_t index, std::string path, uint64_t expected = 0,
-          uint64_t actual = 0, int error = 0, std::string member = {}, int32_t members = 0)
+          uint64_t actual = 0, platform::Error error = {}, std::string member = {}, int32_t members = 0)
       : kind(kind),
         index(index),
         path(std::move(path)),
@@ -134,7 +135,7 @@ struct Problem {
   std::string path;
   uint64_t expected = 0;  // the size recorded or announced
   uint64_t actual = 0;    // the size found or written
-  int error = 0;          // the system's error number, 0 when there is none
+  platform::Error error;  // what the system or the platform layer reported, if anything
   // A member's problem: the member as the progress names it (the target,
   // its directory and its name), or, when its name is refused as unsafe,
   // its directory and name as stored.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ascii.h"
+#include "platform/tree_reader.h"
 
 namespace kvt {
 namespace {
@@ -23,7 +24,7 @@ void Walk(const std::string& dir, const FoundFn& found, const PathRules& rules,
   auto list = [&] {
     Frame frame;
     frame.prefix_size = path.size();
-    int error = enumerate(path, rules.all_files, [&](const TSearchRec& entry) {
+    platform::Error error = enumerate(path, rules.all_files, [&](const TSearchRec& entry) {
       frame.entries.push_back(entry);
       return true;
     });
@@ -58,14 +59,15 @@ char Fold(char c, bool fold) { return fold ? UpperAscii(c) : c; }
 }  // namespace
 
 void SearchRecursive(const std::string& directory, const FoundFn& found, const PathRules& rules,
-                     const EnumerateFn& enumerate, const WalkProblemFn& problem) {
+                     const EnumerateFn& enumerate, const WalkProblemFn& problem,
+                     platform::FileSystem& fs) {
   // Without its separators at the end: the walk puts one after it.
   std::string dir = DirectoryPrefix(directory, rules);
   dir.pop_back();
   if (enumerate) {
     Walk(dir, found, rules, enumerate, problem);
   } else {
-    platform::TreeReader reader;
+    platform::TreeReader reader(fs);
     Walk(dir, found, rules, std::ref(reader), problem);
   }
 }

@@ -20,24 +20,25 @@ using TSearchRec = platform::DirEntry;
 using FoundFn = std::function<int32_t(const std::string& path, const TSearchRec& entry)>;
 
 // Lists one directory, whole: the prefix (directory and separator) and the
-// mask; 0, or the error that kept it from being read (in full).
-using EnumerateFn = std::function<int(const std::string& prefix, const std::string& mask,
+// mask; no error, or the one that kept it from being read (in full).
+using EnumerateFn = std::function<platform::Error(const std::string& prefix, const std::string& mask,
                                       const std::function<bool(const TSearchRec&)>& visit)>;
 
 // Told of a directory that could not be read (in full): its path, without a
 // trailing separator, and the error.
-using WalkProblemFn = std::function<void(const std::string& directory, int error)>;
+using WalkProblemFn = std::function<void(const std::string& directory, platform::Error error)>;
 
 // Walks the tree below directory depth-first, pre-order, in the order the
 // file system lists entries. Symbolic links to directories are reported as
 // directories but never entered, so the walk cannot loop. The walk keeps
 // its place on the heap, not on the stack: any depth can be walked. Without
 // an enumerator the file system is read, each directory opened from its
-// parent's handle (platform::TreeReader). A directory that cannot be read
+// parent's handle (platform::TreeReader on fs). A directory that cannot be read
 // yields what it gave, and is told to problem.
 void SearchRecursive(const std::string& directory, const FoundFn& found,
                      const PathRules& rules = NativeRules(), const EnumerateFn& enumerate = {},
-                     const WalkProblemFn& problem = {});
+                     const WalkProblemFn& problem = {},
+                     platform::FileSystem& fs = platform::FileSystem::System());
 
 // True when name fits mask: "*" takes any run of characters, "?" exactly one.
 bool MatchesWildcard(std::string_view mask, std::string_view name,

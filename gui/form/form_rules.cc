@@ -1,7 +1,7 @@
 #include "form_rules.h"
 
 #include "kvt_abi.h"
-#include "platform/file_system.h"
+#include "platform/system.h"
 #include "shown_text.h"
 
 namespace kvtgui {

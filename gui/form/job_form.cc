@@ -6,6 +6,7 @@
 #include "layout.h"
 #include "path_rules.h"
 #include "platform/file_system.h"
+#include "platform/system.h"
 #include "records.h"
 #include "shown_text.h"
 #include "user_folders.h"
@@ -85,7 +86,7 @@ void JobForm::Button3Click() {
   if (Busy()) return;
   if (Mode == kModeCreate) {
     const std::string archive = view_.Edit1Text();
-    if (!archive.empty() && kvt::platform::FileExists(archive)) {
+    if (!archive.empty() && kvt::platform::FileSystem::System().FileExists(archive)) {
       MessageRequest question{ApplicationTitle(),
                               "Overwrite existing file " + ShownText(archive, rules_) + "?",
                               Icon::kQuestion,

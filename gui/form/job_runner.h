@@ -25,10 +25,16 @@ namespace kvtgui {
 // The engine operations that jobs call: the engine's own, unless a test
 // puts a stand-in there.
 struct JobEngine {
-  std::function<int32_t(const char*, const kvt::ListFn&, kvt::Report*)> list = kvt::ListArchive;
+  std::function<int32_t(const char*, const kvt::ListFn&, kvt::Report*)> list =
+      [](const char* archive, const kvt::ListFn& each, kvt::Report* report) {
+        return kvt::ListArchive(archive, each, report);
+      };
   std::function<int32_t(const char*, const char*, const kvt::ProgressFn&, kvt::Report*,
                         kvt::JobControl*)>
-      extract = kvt::ExtractArchive;
+      extract = [](const char* archive, const char* target, const kvt::ProgressFn& progress,
+                   kvt::Report* report, kvt::JobControl* control) {
+        return kvt::ExtractArchive(archive, target, progress, report, control);
+      };
   std::function<int32_t(const char*, const char*, const kvt::ProgressFn&, kvt::Report*,
                         kvt::JobControl*)>
       create = [](const char* archive, const char* spec, const kvt::ProgressFn& progress,

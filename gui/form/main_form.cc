@@ -18,7 +18,7 @@ std::optional<std::string> ArchiveArgument(const std::vector<std::string>& args)
 }
 
 std::optional<std::string> DroppedArchive(const std::vector<std::string>& items) {
-  if (items.size() != 1 || items[0].empty() || !kvt::platform::FileExists(items[0]))
+  if (items.size() != 1 || items[0].empty() || !kvt::platform::FileSystem::System().FileExists(items[0]))
     return std::nullopt;
   return items[0];
 }
@@ -52,7 +52,7 @@ void MainForm::Open1Click() {
 
 void MainForm::OpenArchive(const std::string& path) {
   if (!job_ || path.empty() || job_->view().IsShown() || job_->Busy()) return;
-  PrepareOpen(AbsolutePath(path, kvt::platform::CurrentDirectory(), *rules_.paths));
+  PrepareOpen(AbsolutePath(path, kvt::platform::FileSystem::System().CurrentDirectory(), *rules_.paths));
   job_->StartWhenShown();
   job_->view().ShowModal();
 }

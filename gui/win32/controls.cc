@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "resource_ids.h"
+
 namespace kvtwin {
 
 HFONT CreateMessageFont() {
@@ -12,6 +14,18 @@ HFONT CreateMessageFont() {
   LOGFONTA fallback{};
   GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof(fallback), &fallback);
   return CreateFontIndirectA(&fallback);
+}
+
+void RegisterTopWindowClass(HINSTANCE instance, const char* class_name, WNDPROC procedure) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(KVT_ICON_APP));
+  wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = class_name;
+  RegisterClassExA(&wc);
 }
 
 HWND CreateChild(HWND parent, const char* window_class, const char* text, DWORD style, int id,

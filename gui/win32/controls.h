@@ -19,6 +19,10 @@ HWND CreateChild(HWND parent, const char* window_class, const char* text, DWORD 
 // the UTF-8 texts (wide_text.h).
 HWND CreateChildW(HWND parent, const wchar_t* window_class, DWORD style, int id, HFONT font);
 
+// Registers the class of one of kvt's top-level windows: kvt's icon, the
+// arrow cursor, the dialog colour behind the controls, and procedure.
+void RegisterTopWindowClass(HINSTANCE instance, const char* class_name, WNDPROC procedure);
+
 // A window's text, whole, as the 8-bit string that the engine takes.
 std::string WindowText(HWND hwnd);
 

@@ -6,7 +6,6 @@
 
 #include "control_ids.h"
 #include "layout.h"
-#include "resource_ids.h"
 #include "wide_text.h"
 
 namespace kvtwin {
@@ -36,15 +35,7 @@ JobWindow::~JobWindow() {
 
 bool JobWindow::Create(HWND owner, kvtgui::JobForm& form) {
   form_ = &form;
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = ObjectWindowProc<JobWindow>;
-  wc.hInstance = instance_;
-  wc.hIcon = LoadIconA(instance_, MAKEINTRESOURCEA(KVT_ICON_APP));
-  wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kJobClass;
-  RegisterClassExA(&wc);
+  RegisterTopWindowClass(instance_, kJobClass, ObjectWindowProc<JobWindow>);
   font_ = CreateMessageFont();
   // No WS_CLIPCHILDREN: the window paints the inside of the group box.
   if (!CreateWindowExA(0, kJobClass, "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,

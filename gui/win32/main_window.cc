@@ -5,7 +5,6 @@
 
 #include "control_ids.h"
 #include "layout.h"
-#include "resource_ids.h"
 
 namespace kvtwin {
 
@@ -54,15 +53,7 @@ MainWindow::~MainWindow() {
 
 bool MainWindow::Create(kvtgui::MainForm& form) {
   form_ = &form;
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = ObjectWindowProc<MainWindow>;
-  wc.hInstance = instance_;
-  wc.hIcon = LoadIconA(instance_, MAKEINTRESOURCEA(KVT_ICON_APP));
-  wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kMainClass;
-  RegisterClassExA(&wc);
+  RegisterTopWindowClass(instance_, kMainClass, ObjectWindowProc<MainWindow>);
   font_ = CreateMessageFont();
   if (!CreateWindowExA(0, kMainClass, "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
                        CW_USEDEFAULT, kvtgui::kMainWidth, kvtgui::kMainHeight, nullptr, nullptr,

@@ -861,7 +861,7 @@ TEST_F(CreateTest, WriteFailureKeepsThePreviousArchive) {
   EXPECT_EQ(result, KVT_ERR_CREATE);
   EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveCreate);
   EXPECT_EQ(report.failure.path, archive_);
-  EXPECT_EQ(report.failure.error, EFBIG);
+  EXPECT_EQ(report.failure.error.code(), EFBIG);
   EXPECT_EQ(ReadFile(archive_), previous);
   EXPECT_EQ(NamesIn(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
 }

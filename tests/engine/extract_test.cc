@@ -513,7 +513,7 @@ TEST_F(ExtractTest, MissingTargetIsMadeWithItsParents) {
   ASSERT_EQ(report_.problems.size(), 1u);
   EXPECT_EQ(report_.problems[0].kind, ProblemKind::kTargetOpenFailed);
 #ifndef _WIN32
-  EXPECT_EQ(report_.problems[0].error, ENOTDIR);
+  EXPECT_EQ(report_.problems[0].error.code(), ENOTDIR);
 #endif
   EXPECT_EQ(report_.problems[0].path, tmp_ / "file/such");
   EXPECT_EQ(report_.problems[0].members, 2);

@@ -19,6 +19,9 @@
 #include "index_reader.h"
 #include "path_rules.h"
 #include "platform/file_system.h"
+#ifdef __linux__
+#include "platform/linux_calls.h"
+#endif
 #include "records.h"
 #include "test_support.h"
 
@@ -62,12 +65,14 @@ class RunWay {
   ::testing::ScopedTrace trace_;
 };
 
+FileSystem& System() { return FileSystem::System(); }
+
 File OpenWritable(const std::string& path) {
-  int error = 0;
-  Directory dir = Directory::Open(DirectoryPart(path), &error);
-  EXPECT_TRUE(dir.is_open()) << error;
+  Error error;
+  Directory dir = System().OpenDirectory(DirectoryPart(path), &error);
+  EXPECT_TRUE(dir.is_open()) << error.Text();
   File f = dir.CreateNew(FileNamePart(path), &error);
-  EXPECT_TRUE(f.is_open()) << error;
+  EXPECT_TRUE(f.is_open()) << error.Text();
   return f;
 }
 
@@ -79,32 +84,32 @@ TEST(CopierTest, CopiesFromAnOffsetOrThePositionUpToTheEnd) {
     RunWay run(way);
     ScopedTempDir tmp;
     WriteFile(tmp / "in", data);
-    int error = 0;
-    File in = OpenRead(tmp / "in", &error);
-    ASSERT_TRUE(in.is_open()) << error;
-    Copier copier;
+    Error error;
+    File in = System().OpenRead(tmp / "in", &error);
+    ASSERT_TRUE(in.is_open()) << error.Text();
+    Copier copier(System());
 
     File out = OpenWritable(tmp / "at");
-    ASSERT_EQ(out.WriteAll("head", 4).error, 0);
+    ASSERT_EQ(out.WriteAll("head", 4).error, Error());
     IoResult r = copier.CopyAt(in, 1000, out, 600 * 1024);
     EXPECT_EQ(r.bytes, 600u * 1024);
-    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.error, Error());
     r = copier.CopyAt(in, data.size() - 10, out, 1 << 20);  // more than is left
     EXPECT_EQ(r.bytes, 10u);
-    EXPECT_EQ(r.error, 0);
-    ASSERT_EQ(out.Close(), 0);
+    EXPECT_EQ(r.error, Error());
+    ASSERT_FALSE(out.Close());
     EXPECT_EQ(ReadFile(tmp / "at"),
               "head" + data.substr(1000, 600 * 1024) + data.substr(data.size() - 10));
 
     // From the input's position, which moves on with the copy.
-    ASSERT_EQ(in.Seek(7), 0);
+    ASSERT_FALSE(in.Seek(7));
     File stream = OpenWritable(tmp / "stream");
     r = copier.CopyStream(in, stream, 300 * 1024);
     EXPECT_EQ(r.bytes, 300u * 1024);
     r = copier.CopyStream(in, stream, 1 << 20);
     EXPECT_EQ(r.bytes, data.size() - 7 - 300 * 1024);
-    EXPECT_EQ(r.error, 0);
-    ASSERT_EQ(stream.Close(), 0);
+    EXPECT_EQ(r.error, Error());
+    ASSERT_FALSE(stream.Close());
     EXPECT_EQ(ReadFile(tmp / "stream"), data.substr(7));
   }
 }
@@ -116,15 +121,15 @@ TEST(CopierTest, FileThatTheKernelDoesNotCopyIsReadThroughTheBuffer) {
   for (const Way& way : kWays) {
     RunWay run(way);
     ScopedTempDir tmp;
-    int error = 0;
-    File in = OpenRead("/proc/self/status", &error);
-    ASSERT_TRUE(in.is_open()) << error;
+    Error error;
+    File in = System().OpenRead("/proc/self/status", &error);
+    ASSERT_TRUE(in.is_open()) << error.Text();
     File out = OpenWritable(tmp / "status");
-    Copier copier;
+    Copier copier(System());
     IoResult r = copier.CopyStream(in, out, 1 << 20);
-    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.error, Error());
     EXPECT_GT(r.bytes, 0u);
-    ASSERT_EQ(out.Close(), 0);
+    ASSERT_FALSE(out.Close());
     EXPECT_EQ(ReadFile(tmp / "status").rfind("Name:", 0), 0u);
   }
 }
@@ -136,20 +141,20 @@ TEST(ReplacementFileTest, CommitPutsTheNewFileInPlaceAndADroppedOneLeavesNothing
     ScopedTempDir tmp;
     WriteFile(tmp / "kept", "old");
     WriteFile(tmp / "replaced", "old");
-    int error = 0;
-    Directory dir = Directory::Open(tmp.path(), &error);
-    ASSERT_TRUE(dir.is_open()) << error;
+    Error error;
+    Directory dir = System().OpenDirectory(tmp.path(), &error);
+    ASSERT_TRUE(dir.is_open()) << error.Text();
     {
-      ReplacementFile dropped;
-      ASSERT_EQ(dropped.Create(dir, "kept"), 0);
-      ASSERT_EQ(dropped.file().WriteAll("new", 3).error, 0);
+      std::unique_ptr<Replacement> dropped = dir.Replace("kept", &error);
+      ASSERT_TRUE(dropped) << error.Text();
+      ASSERT_FALSE(dropped->file().WriteAll("new", 3).error);
     }
     EXPECT_EQ(ReadFile(tmp / "kept"), "old");
     EXPECT_EQ(NamesIn(tmp.path()), (std::set<std::string>{"kept", "replaced"}));
 
-    ReplacementFile replacement;
-    ASSERT_EQ(replacement.Create(dir, "replaced"), 0);
-    ASSERT_EQ(replacement.file().WriteAll("new", 3).error, 0);
+    std::unique_ptr<Replacement> replacement = dir.Replace("replaced", &error);
+    ASSERT_TRUE(replacement) << error.Text();
+    ASSERT_FALSE(replacement->file().WriteAll("new", 3).error);
     const std::set<std::string> while_written = NamesIn(tmp.path());
     if (!way.linux_calls) {
       // A named temporary, hidden, beside the name it replaces.
@@ -162,7 +167,7 @@ TEST(ReplacementFileTest, CommitPutsTheNewFileInPlaceAndADroppedOneLeavesNothing
       EXPECT_EQ(temporary.substr(temporary.size() - 4), ".tmp") << temporary;
     }
     EXPECT_EQ(ReadFile(tmp / "replaced"), "old");
-    ASSERT_EQ(replacement.Commit(/*durable=*/true), 0);
+    ASSERT_FALSE(replacement->Commit(/*durable=*/true));
     EXPECT_EQ(ReadFile(tmp / "replaced"), "new");
     EXPECT_EQ(NamesIn(tmp.path()), (std::set<std::string>{"kept", "replaced"}));
   }
@@ -180,10 +185,11 @@ TEST(ReplacementFileTest, ArchiveNamedThroughALinkReplacesTheFileItLeadsTo) {
     WriteFile(tmp / "real/a.kvt", "old");
     ASSERT_EQ(::chmod((tmp / "real/a.kvt").c_str(), 0640), 0);
     ASSERT_EQ(::symlink("real/a.kvt", (tmp / "link.kvt").c_str()), 0);
-    ReplacementFile archive;
-    ASSERT_EQ(archive.CreateArchive(tmp / "link.kvt"), 0);
-    ASSERT_EQ(archive.file().WriteAll("new", 3).error, 0);
-    ASSERT_EQ(archive.Commit(/*durable=*/false), 0);
+    Error error;
+    std::unique_ptr<Replacement> archive = System().ReplaceArchive(tmp / "link.kvt", &error);
+    ASSERT_TRUE(archive) << error.Text();
+    ASSERT_FALSE(archive->file().WriteAll("new", 3).error);
+    ASSERT_FALSE(archive->Commit(/*durable=*/false));
     EXPECT_EQ(ReadFile(tmp / "real/a.kvt"), "new");
     struct stat st;
     ASSERT_EQ(::lstat((tmp / "link.kvt").c_str(), &st), 0);
@@ -193,8 +199,10 @@ TEST(ReplacementFileTest, ArchiveNamedThroughALinkReplacesTheFileItLeadsTo) {
     EXPECT_EQ(NamesIn(tmp / "real"), std::set<std::string>{"a.kvt"});
 
     ASSERT_EQ(::symlink("nowhere", (tmp / "dangling.kvt").c_str()), 0);
-    EXPECT_EQ(ReplacementFile().CreateArchive(tmp / "dangling.kvt"), kErrorDanglingLink);
-    EXPECT_EQ(ReplacementFile().CreateArchive(tmp / "real"), kErrorNotRegular);
+    EXPECT_FALSE(System().ReplaceArchive(tmp / "dangling.kvt", &error));
+    EXPECT_EQ(error, kErrorDanglingLink);
+    EXPECT_FALSE(System().ReplaceArchive(tmp / "real", &error));
+    EXPECT_EQ(error, kErrorNotRegular);
   }
 }
 
@@ -208,31 +216,31 @@ TEST(DirectoryTest, OpenChildTakesSeveralNamesAndRefusesLinksOnTheWay) {
     MakeDirs(tmp / "outside");
     WriteFile(tmp / "a/b/c/f", "f");
     ASSERT_EQ(::symlink("../../outside", (tmp / "a/b/link").c_str()), 0);
-    int error = 0;
-    Directory root = Directory::Open(tmp / "a", &error);
-    ASSERT_TRUE(root.is_open()) << error;
+    Error error;
+    Directory root = System().OpenDirectory(tmp / "a", &error);
+    ASSERT_TRUE(root.is_open()) << error.Text();
 
     Directory c = root.OpenChild("b/c", &error);
-    ASSERT_TRUE(c.is_open()) << error;
+    ASSERT_TRUE(c.is_open()) << error.Text();
     EXPECT_EQ(c.Probe("f"), PathKind::kFile);
-    EXPECT_TRUE(root.OpenChild("b/./c/", &error).is_open()) << error;
+    EXPECT_TRUE(root.OpenChild("b/./c/", &error).is_open()) << error.Text();
     EXPECT_FALSE(root.OpenChild("b/link", &error).is_open());
-    EXPECT_NE(error, 0);
+    EXPECT_TRUE(error);
     EXPECT_FALSE(root.OpenChild("b/link/x", &error).is_open());
     EXPECT_FALSE(root.OpenChild("b/../../outside", &error).is_open());
     // ".." alone leads up as surely: refused, not the one-name shortcut.
     EXPECT_FALSE(root.OpenChild("..", &error).is_open());
     EXPECT_FALSE(root.OpenChild("b/..", &error).is_open());
     EXPECT_FALSE(root.OpenChild("b/missing", &error).is_open());
-    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(error, Error(ENOENT));
   }
 }
 
 TEST(ErrorTextTest, TheLayersOwnErrorsAndTheSystemsAreNamed) {
-  EXPECT_EQ(ErrorText(kErrorNotRegular), "not a regular file");
-  EXPECT_EQ(ErrorText(kErrorDanglingLink), "a symbolic link that leads to nothing");
-  EXPECT_EQ(ErrorText(ENOENT), std::strerror(ENOENT));
-  EXPECT_EQ(ErrorText(ENOSPC), std::strerror(ENOSPC));
+  EXPECT_EQ(kErrorNotRegular.Text(), "not a regular file");
+  EXPECT_EQ(kErrorDanglingLink.Text(), "a symbolic link that leads to nothing");
+  EXPECT_EQ(Error(ENOENT).Text(), std::strerror(ENOENT));
+  EXPECT_EQ(Error(ENOSPC).Text(), std::strerror(ENOSPC));
 }
 #endif
 

@@ -114,7 +114,7 @@ TEST_F(IndexReaderTest, MissingFileGivesMinus2AndClearedHeaderAndOffsets) {
   EXPECT_EQ(ListArchive((tmp_ / "absent.kvt").c_str(), [](auto, auto) { return 0; }, &report),
             KVT_ERR_OPEN);
   EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveOpen);
-  EXPECT_EQ(report.failure.error, test::kErrorNoSuchFile);
+  EXPECT_EQ(report.failure.error.code(), test::kErrorNoSuchFile);
 }
 
 struct HeaderCase {

@@ -241,10 +241,10 @@ TEST(Win32RulesTest, ReplacedArchiveKeepsItsAttributesAndAReadOnlyOneIsKept) {
   ASSERT_TRUE(::SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY));
   Report report;
   EXPECT_EQ(CreateArchive(locked.c_str(), (src + "\\*.*").c_str(), {}, &report), KVT_ERR_CREATE);
-  EXPECT_EQ(report.failure.error, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(report.failure.error.code(), static_cast<int>(ERROR_ACCESS_DENIED));
   // The system's text without its own period and line break: it is joined
   // into longer lines.
-  const std::string text = platform::ErrorText(report.failure.error);
+  const std::string text = report.failure.error.Text();
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.find_last_of(".\r\n"), std::string::npos) << text;
   ::SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -425,9 +425,9 @@ TEST(Win32RulesTest, ReparsePointsAreNeitherEnteredNorWrittenThrough) {
   const std::string file_link = MakeLink(out + "\\victim.txt", tmp / "victim.txt", /*directory=*/false);
   if (file_link.empty()) {
     // A link is a name that is taken: a new file is never made through it.
-    int error = 0;
-    platform::Directory dir = platform::Directory::Open(out, &error);
-    ASSERT_TRUE(dir.is_open()) << error;
+    platform::Error error;
+    platform::Directory dir = platform::FileSystem::System().OpenDirectory(out, &error);
+    ASSERT_TRUE(dir.is_open()) << error.Text();
     EXPECT_FALSE(dir.CreateNew("victim.txt", &error).is_open());
     EXPECT_EQ(error, platform::kErrorExists);
   }

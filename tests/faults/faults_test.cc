@@ -116,10 +116,10 @@ TEST(DiskFullTest, ExtractionKeepsTheExistingFileAndReportsWhatRanShort) {
       ASSERT_EQ(report.problems.size(), 2u);
       EXPECT_EQ(report.problems[0].kind, ProblemKind::kExistingKept);
       EXPECT_EQ(report.problems[0].index, 2);
-      EXPECT_EQ(report.problems[0].error, disk.full_error());
+      EXPECT_EQ(report.problems[0].error.code(), disk.full_error());
       EXPECT_EQ(report.problems[1].kind, ProblemKind::kMemberShort);
       EXPECT_EQ(report.problems[1].index, 3);
-      EXPECT_EQ(report.problems[1].error, disk.full_error());
+      EXPECT_EQ(report.problems[1].error.code(), disk.full_error());
       faults::ConsoleOutcome shown = faults::ConsoleReport(archive, result, report);
       EXPECT_EQ(shown.status, 1);
       ExpectLines(shown.err, expected_err);
@@ -160,7 +160,7 @@ TEST(DiskFullTest, CreationKeepsThePreviousArchiveAndLeavesNoTemporary) {
     disk.Run([&] { result = CreateArchive(name.c_str(), spec.c_str(), {}, &report); });
     EXPECT_EQ(result, KVT_ERR_CREATE);
     EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveCreate);
-    EXPECT_EQ(report.failure.error, disk.full_error());
+    EXPECT_EQ(report.failure.error.code(), disk.full_error());
     faults::ConsoleOutcome shown = faults::ConsoleReport(name, result, report);
     EXPECT_EQ(shown.status, 2);
     ExpectLines(shown.err, {line});

@@ -454,7 +454,7 @@ TEST_F(JobFormTest, LongOutcomeGoesToTheDetails) {
   EnterInputs(kModeExtract, Path("four.kvt"), Path("out"));
   ASSERT_TRUE(forms_.StartAndWait());
   EXPECT_EQ(view_.status, "1 file(s) extracted. " + Path("out/b.txt") +
-                              ": cannot create the file: " + kvt::platform::ErrorText(kvt::platform::kErrorIsDirectory) +
+                              ": cannot create the file: " + kvt::platform::kErrorIsDirectory.Text() +
                               "; member #2 skipped; 2 more in Details.");
   EXPECT_TRUE(view_.has_details);
 

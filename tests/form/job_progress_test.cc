@@ -125,7 +125,7 @@ TEST(JobProgressTableTest, ThousandthsAndText) {
     std::string text;
   };
   const Case cases[] = {
-      {kModeCreate, 0, 0, 0, 0, "0 B of 0 B"},
+      {kModeCreate, 0, 0, 0, {}, "0 B of 0 B"},
       {kModeCreate, 0, 8, 0, 0, "0 B of 8 B"},
       {kModeCreate, 1, 3, 0, 333, "1 B of 3 B"},
       {kModeCreate, 8, 8, 0, 1000, "8 B of 8 B"},
@@ -170,14 +170,14 @@ TEST(JobProgressTableTest, HumanBytes) {
 }
 
 kvt::Problem Skipped(int32_t number, const std::string& name) {
-  return {kvt::ProblemKind::kUnsafeMember, number, name, 0, 0, 0, name};
+  return {kvt::ProblemKind::kUnsafeMember, number, name, 0, 0, {}, name};
 }
 
 // A report of a target that skipped `skipped` of the archive's `count` members.
 kvt::Report TargetFailed(kvt::ProblemKind kind, uint32_t count, int32_t skipped) {
   kvt::Report report;
   report.header = {count, 1, 16 + 53 * count, 0};
-  report.problems = {{kind, 0, "/no/such/t", 0, 0, 0, "", skipped}};
+  report.problems = {{kind, 0, "/no/such/t", 0, 0, {}, "", skipped}};
   return report;
 }
 
@@ -194,11 +194,11 @@ TEST(JobOutcomeTableTest, LineAndDetails) {
   kvt::Report two_skipped;
   two_skipped.problems = {Skipped(2, "../x"), Skipped(4, "/y/../../z")};
   kvt::Report not_regular;
-  not_regular.problems = {{kvt::ProblemKind::kSourceNotRegular, 1, "/src/fifo", 0, 0, 0}};
+  not_regular.problems = {{kvt::ProblemKind::kSourceNotRegular, 1, "/src/fifo", 0, 0}};
   kvt::Report stopped;
-  stopped.failure = {kvt::ProblemKind::kStopped, 0, "a.kvt", 0, 0, 0};
+  stopped.failure = {kvt::ProblemKind::kStopped, 0, "a.kvt", 0, 0};
   kvt::Report invalid;
-  invalid.failure = {kvt::ProblemKind::kHeaderInvalid, 0, "a.kvt", 0, 0, 0};
+  invalid.failure = {kvt::ProblemKind::kHeaderInvalid, 0, "a.kvt", 0, 0};
   invalid.header = {0, 1, 16, 0};
   kvt::Report target_all = TargetFailed(kvt::ProblemKind::kTargetCreateFailed, 12, 12);
   kvt::Report target_only = TargetFailed(kvt::ProblemKind::kTargetCreateFailed, 1, 1);
@@ -211,15 +211,15 @@ TEST(JobOutcomeTableTest, LineAndDetails) {
   const std::string big = sep + "t" + sep + "big", old = sep + "t" + sep + "old.txt";
   kvt::Report stopped_inside;
   stopped_inside.problems = {
-      {kvt::ProblemKind::kStoppedWriting, 3, big, 1073741824, 8388608, 0, big},
-      {kvt::ProblemKind::kStoppedBefore, 4, "", 0, 0, 0, "", 37}};
+      {kvt::ProblemKind::kStoppedWriting, 3, big, 1073741824, 8388608, {}, big},
+      {kvt::ProblemKind::kStoppedBefore, 4, "", 0, 0, {}, "", 37}};
   kvt::Report stopped_kept;  // inside the last member, which was to replace a file
   stopped_kept.problems = {
-      {kvt::ProblemKind::kStoppedExistingKept, 3, old, 900000, 100, 0, old}};
+      {kvt::ProblemKind::kStoppedExistingKept, 3, old, 900000, 100, {}, old}};
   kvt::Report stopped_between = two_skipped;
-  stopped_between.problems.push_back({kvt::ProblemKind::kStoppedBefore, 5, "", 0, 0, 0, "", 1});
+  stopped_between.problems.push_back({kvt::ProblemKind::kStoppedBefore, 5, "", 0, 0, {}, "", 1});
   kvt::Report unnamed;
-  unnamed.failure = {kvt::ProblemKind::kArchiveNameEmpty, 0, "", 0, 0, 0};
+  unnamed.failure = {kvt::ProblemKind::kArchiveNameEmpty, 0, "", 0, 0};
 
   const std::string beyond = " The grid shows members 1 to 499.";
   const Case cases[] = {

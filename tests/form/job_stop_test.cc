@@ -38,7 +38,7 @@ class JobStopTest : public FormTest {
   void StartHeldExtraction(Forms& forms, Signal reached, Signal release) {
     std::filesystem::remove_all(Path("out"));
     kvt::test::MakeDirs(Path("out"));
-    forms.job.Engine.extract = HeldAt(kvt::ExtractArchive, 5, reached, release);
+    forms.job.Engine.extract = HeldAt(kvtgui::JobEngine{}.extract, 5, reached, release);
     forms.main.Extract1Click();
     forms.job_view.edit1 = Path("many.kvt");
     forms.job_view.edit2 = Path("out");

@@ -7,7 +7,7 @@
 
 #include "form_fixture.h"
 #include "path_rules.h"
-#include "platform/file_system.h"
+#include "platform/system.h"
 #include "user_folders.h"
 
 namespace kvtgui::test {

@@ -98,7 +98,7 @@ TEST(OpenArchiveSetUpTest, TheDialogIsSetUpAsOpenSetsItUp) {
 TEST_F(OpenArchiveTest, ARelativePathIsTakenFromTheCurrentDirectory) {
   kvt::test::ScopedCurrentDir here(dir_.path());
   const std::string whole =
-      kvt::AddTrailingSeparator(kvt::platform::CurrentDirectory()) + "three.kvt";
+      kvt::AddTrailingSeparator(kvt::platform::FileSystem::System().CurrentDirectory()) + "three.kvt";
   for (const char* given : {"three.kvt", "./three.kvt"}) {
     SCOPED_TRACE(given);
     Forms forms;

@@ -30,11 +30,11 @@ EnumerateFn MemoryTree::Enumerator() {
                 const std::function<bool(const TSearchRec&)>& visit) {
     listed.push_back(prefix + mask);
     const auto failed = errors_.find(prefix);
-    const int error = failed == errors_.end() ? 0 : failed->second;
+    const platform::Error error(failed == errors_.end() ? 0 : failed->second);
     auto it = dirs_.find(prefix);
-    if (it == dirs_.end()) return error ? error : ENOENT;
+    if (it == dirs_.end()) return error ? error : platform::Error(ENOENT);
     for (const TSearchRec& e : it->second)
-      if (!visit(e)) return 0;
+      if (!visit(e)) return platform::Error();
     return error;
   };
 }
