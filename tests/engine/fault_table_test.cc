@@ -29,6 +29,7 @@ namespace {
 using platform::Error;
 using test::Content;
 using test::MemoryFileSystem;
+using test::Native;
 using test::RawArchive;
 using Op = MemoryFileSystem::Op;
 using Part = MemoryFileSystem::Part;
@@ -122,65 +123,70 @@ TEST(FaultTableTest, ExtractionKeepsWhatWasThereAndReportsWhatFailed) {
                   {Op::kWrite, 2, Error(ENOSPC), Part::kHalf, "/t/new.bin"}},
        .result = 3,
        .problems = {{ProblemKind::kExistingKept, 2, Error(ENOSPC),
-                     "/t/keep.bin: only 0 of 307200 bytes written: " + enospc + kept},
+                     Native("/t/keep.bin") + ": only 0 of 307200 bytes written: " + enospc + kept},
                     {ProblemKind::kMemberShort, 3, Error(ENOSPC),
-                     "/t/new.bin: written short: 284672 of 307200 bytes: " + enospc + "; member #3 incomplete"}},
+                     Native("/t/new.bin") + ": written short: 284672 of 307200 bytes: " + enospc +
+                         "; member #3 incomplete"}},
        .differences = {{"/t/keep.bin", setup.old},
                        {"/t/new.bin", setup.fresh.substr(0, kFirstWrite + kSecondHalf)}}},
       {.label = "a new member's first write fails, storing nothing",
        .faults = {{Op::kWrite, 1, Error(EIO), Part::kNothing, "/t/new.bin"}},
        .result = 4,
        .problems = {{ProblemKind::kMemberShort, 3, Error(EIO),
-                     "/t/new.bin: written short: 0 of 307200 bytes: " + eio + "; member #3 incomplete"}},
+                     Native("/t/new.bin") + ": written short: 0 of 307200 bytes: " + eio +
+                         "; member #3 incomplete"}},
        .differences = {{"/t/new.bin", ""}}},
       {.label = "a replacing member's second write stores half",
        .faults = {{Op::kWrite, 2, Error(ENOSPC), Part::kHalf, "/t/keep.bin"}},
        .result = 3,
        .problems = {{ProblemKind::kExistingKept, 2, Error(ENOSPC),
-                     "/t/keep.bin: only 284672 of 307200 bytes written: " + enospc + kept}},
+                     Native("/t/keep.bin") + ": only 284672 of 307200 bytes written: " + enospc + kept}},
        .differences = {{"/t/keep.bin", setup.old}}},
       {.label = "the close of a new member fails",
        .faults = {{Op::kClose, 1, Error(EIO), Part::kNothing, "/t/new.bin"}},
        .result = 4,
        .problems = {{ProblemKind::kMemberShort, 3, Error(EIO),
-                     "/t/new.bin: written short: 307200 of 307200 bytes: " + eio + "; member #3 incomplete"}}},
+                     Native("/t/new.bin") + ": written short: 307200 of 307200 bytes: " + eio +
+                         "; member #3 incomplete"}}},
       {.label = "the close of a replacing member fails",
        .faults = {{Op::kClose, 1, Error(EIO), Part::kNothing, "/t/keep.bin"}},
        .result = 3,
        .problems = {{ProblemKind::kExistingKept, 2, Error(EIO),
-                     "/t/keep.bin: only 307200 of 307200 bytes written: " + eio + kept}},
+                     Native("/t/keep.bin") + ": only 307200 of 307200 bytes written: " + eio + kept}},
        .differences = {{"/t/keep.bin", setup.old}}},
       {.label = "the rename of a replacing member fails",
        .faults = {{Op::kRename, 1, Error(EACCES), Part::kNothing, "/t/keep.bin"}},
        .result = 3,
        .problems = {{ProblemKind::kExistingKept, 2, Error(EACCES),
-                     "/t/keep.bin: only 307200 of 307200 bytes written: " + eacces + kept}},
+                     Native("/t/keep.bin") + ": only 307200 of 307200 bytes written: " + eacces + kept}},
        .differences = {{"/t/keep.bin", setup.old}}},
       {.label = "the directory of a member cannot be made",
        .faults = {{Op::kMakeDir, 1, Error(EACCES), Part::kNothing, "/t/sub"}},
        .result = 3,
        .problems = {{ProblemKind::kDirectoryFailed, 4, Error(EACCES),
-                     "/t/sub/in.txt: cannot create the directory /t/sub: " + eacces + "; member #4 skipped"}},
+                     Native("/t/sub/in.txt") + ": cannot create the directory " + Native("/t/sub") + ": " + eacces +
+                         "; member #4 skipped"}},
        .differences = {{"/t/sub", std::nullopt}, {"/t/sub/in.txt", std::nullopt}}},
       {.label = "the file of a new member cannot be created",
        .faults = {{Op::kCreate, 1, Error(EACCES), Part::kNothing, "/t/new.bin"}},
        .result = 3,
        .problems = {{ProblemKind::kOutputFailed, 3, Error(EACCES),
-                     "/t/new.bin: cannot create the file: " + eacces + "; member #3 skipped"}},
+                     Native("/t/new.bin") + ": cannot create the file: " + eacces + "; member #3 skipped"}},
        .differences = {{"/t/new.bin", std::nullopt}}},
       {.label = "the archive cannot be read inside a new member",
        .faults = {{Op::kRead, 1, Error(EIO), Part::kNothing, ExtractionFaults::kArchive}},
        .armed_at = 3,
        .result = 4,
        .problems = {{ProblemKind::kMemberShort, 3, Error(EIO),
-                     "/t/new.bin: written short: 0 of 307200 bytes: " + eio + "; member #3 incomplete"}},
+                     Native("/t/new.bin") + ": written short: 0 of 307200 bytes: " + eio +
+                         "; member #3 incomplete"}},
        .differences = {{"/t/new.bin", ""}}},
       {.label = "the archive cannot be read inside a replacing member",
        .faults = {{Op::kRead, 1, Error(EIO), Part::kNothing, ExtractionFaults::kArchive}},
        .armed_at = 2,
        .result = 3,
        .problems = {{ProblemKind::kExistingKept, 2, Error(EIO),
-                     "/t/keep.bin: only 0 of 307200 bytes written: " + eio + kept}},
+                     Native("/t/keep.bin") + ": only 0 of 307200 bytes written: " + eio + kept}},
        .differences = {{"/t/keep.bin", setup.old}}},
   };
   for (const ExtractionRow& row : rows) {
@@ -196,10 +202,12 @@ TEST(FaultTableTest, ExtractionKeepsWhatWasThereAndReportsWhatFailed) {
       return 0;
     };
     Report report;
-    EXPECT_EQ(ExtractArchive(ExtractionFaults::kArchive, "/t", progress, &report, nullptr, fs), row.result);
+    EXPECT_EQ(ExtractArchive(Native(ExtractionFaults::kArchive).c_str(), Native("/t").c_str(), progress, &report,
+                             nullptr, fs),
+              row.result);
     EXPECT_EQ(fs.FaultsPending(), 0u) << "a fault never fired: the row tests nothing";
     EXPECT_EQ(report.failure.kind, ProblemKind::kNone);
-    ExpectProblems(ExtractionFaults::kArchive, report, row.problems);
+    ExpectProblems(Native(ExtractionFaults::kArchive), report, row.problems);
 
     std::map<std::string, std::string> expected = setup.Whole();
     for (const auto& [path, bytes] : row.differences) {
@@ -234,7 +242,7 @@ struct CreationRow {
 // The members of an archive on fs, extracted there, by path below the target.
 std::map<std::string, std::string> Members(MemoryFileSystem& fs, const std::string& archive) {
   fs.Remove("/check");
-  EXPECT_GE(ExtractArchive(archive.c_str(), "/check", {}, nullptr, nullptr, fs), 0);
+  EXPECT_GE(ExtractArchive(archive.c_str(), Native("/check").c_str(), {}, nullptr, nullptr, fs), 0);
   std::map<std::string, std::string> members;
   for (const auto& [path, bytes] : fs.Snapshot())
     if (path.rfind("/check/", 0) == 0 && bytes != "<dir>") members[path.substr(7)] = bytes;
@@ -269,31 +277,35 @@ TEST(FaultTableTest, CreationKeepsTheEarlierArchiveAndLeavesNoTemporary) {
        .fault = {Op::kRead, 1, Error(EIO), Part::kNothing, "/src/c.txt"},
        .members = {{"a.bin", a}, {"sub/b.bin", b}},
        .problems = {{ProblemKind::kSourceReadFailed, 2, Error(EIO),
-                     "/src/c.txt: cannot read the file: " + Text(EIO) + "; left out"}}},
+                     Native("/src/c.txt") + ": cannot read the file: " + Text(EIO) + "; left out"}}},
       {.label = "a source's first read stops half way",
        .fault = {Op::kRead, 1, Error(EIO), Part::kHalf, "/src/a.bin"},
        .members = {{"a.bin", a.substr(0, 32 * kKiB)}, {"sub/b.bin", b}, {"c.txt", "c"}},
        .problems = {{ProblemKind::kSourceReadFailed, 1, Error(EIO),
-                     "/src/a.bin: cannot read the file: " + Text(EIO) + "; stored its first 32768 bytes"}}},
+                     Native("/src/a.bin") + ": cannot read the file: " + Text(EIO) +
+                         "; stored its first 32768 bytes"}}},
   };
   for (const CreationRow& row : rows) {
     for (const char* name : {"/out/out.kvt", "/out/new.kvt"}) {
       SCOPED_TRACE(row.label + std::string(", ") + name);
-      const std::string archive = name;
+      const std::string archive = Native(name);
       MemoryFileSystem fs;
       fs.AddDirectory("/out");
       fs.AddFile("/small/x.txt", Content(5 * kKiB, 9));
       fs.AddFile("/src/a.bin", a);
       fs.AddFile("/src/sub/b.bin", b);
       fs.AddFile("/src/c.txt", "c");
-      ASSERT_EQ(CreateArchive("/out/out.kvt", "/small/*", {}, nullptr, nullptr, Unfit::kRefuse, fs), 1);
+      ASSERT_EQ(CreateArchive(Native("/out/out.kvt").c_str(), Native("/small/*").c_str(), {}, nullptr, nullptr,
+                              Unfit::kRefuse, fs),
+                1);
       const std::optional<std::string> previous = fs.Read("/out/out.kvt");
 
       Fault f = row.fault;
-      if (f.name.empty()) f.name = archive;
+      if (f.name.empty()) f.name = name;  // the file system's own spelling
       fs.FailAt(f.op, f.nth, f.error, f.part, f.name);
       Report report;
-      const int32_t result = CreateArchive(archive.c_str(), "/src/*", {}, &report, nullptr, Unfit::kRefuse, fs);
+      const int32_t result =
+          CreateArchive(archive.c_str(), Native("/src/*").c_str(), {}, &report, nullptr, Unfit::kRefuse, fs);
       EXPECT_EQ(fs.FaultsPending(), 0u) << "the fault never fired: the row tests nothing";
       if (row.failure_line) {
         EXPECT_EQ(result, KVT_ERR_CREATE);
@@ -306,11 +318,11 @@ TEST(FaultTableTest, CreationKeepsTheEarlierArchiveAndLeavesNoTemporary) {
         EXPECT_EQ(result, static_cast<int32_t>(row.members.size()));
         EXPECT_EQ(report.failure.kind, ProblemKind::kNone);
         ExpectProblems(archive, report, row.problems);
-        EXPECT_EQ(fs.Names("/out"), (std::set<std::string>{"out.kvt", archive.substr(5)}))
+        EXPECT_EQ(fs.Names("/out"), (std::set<std::string>{"out.kvt", std::string(name).substr(5)}))
             << "a temporary was left";
         EXPECT_TRUE(Members(fs, archive) == row.members) << "the archive does not hold what was read";
       }
-      if (!row.failure_line && archive == "/out/out.kvt") continue;  // replaced, as it should be
+      if (!row.failure_line && std::string(name) == "/out/out.kvt") continue;  // replaced, as it should be
       EXPECT_TRUE(fs.Read("/out/out.kvt") == previous) << "the earlier archive changed";
     }
   }

@@ -46,6 +46,16 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return path.empty() ? "/" : path;
 }
 
+// A path as the calls on it are named: absolute, with "/" alone between
+// names, "." and empty names left out; relative ones from `current`. Links
+// and ".." are not resolved: it is how the caller spelled the path.
+std::string Spelled(std::string_view path, const std::string& current) {
+  std::vector<std::string> names = IsAbsolute(path) ? std::vector<std::string>() : Split(current);
+  for (std::string& name : Split(path))
+    if (name != ".") names.push_back(std::move(name));
+  return JoinNames(names);
+}
+
 std::string Join(const std::string& dir, std::string_view name) {
   std::string path = dir;
   if (path.empty() || path.back() != '/') path += '/';
@@ -208,7 +218,7 @@ class MemoryFileSystem::DirectoryHandle : public platform::DirectoryHandle {
 
   std::unique_ptr<platform::DirectoryHandle> OpenChild(std::string_view relative, Error* error) const override {
     std::optional<Fault> fault;
-    auto lock = fs_->Enter(Op::kOpen, Join(path_, relative), &fault);
+    auto lock = fs_->Enter(Op::kOpen, Spelled(relative, path_), &fault);
     if (fault) return Fail(fault->error, error);
     const auto components = platform::SplitRelative(relative, kSeparators);
     if (!components) return Fail(Error(EXDEV), error);  // ".." would leave this directory
@@ -670,18 +680,19 @@ std::unique_ptr<platform::Replacement> MemoryFileSystem::NewReplacement(const No
 }
 
 platform::File MemoryFileSystem::OpenRead(const std::string& path, Error* error) {
+  const std::string name = Spelled(path, CurrentDirectory());
   std::optional<Fault> fault;
-  auto lock = Enter(Op::kOpen, path, &fault);
+  auto lock = Enter(Op::kOpen, name, &fault);
   const Located at = ResolveFromCurrent(path, /*follow_last=*/true);
   *error = fault ? fault->error : at.error ? at.error : !at.node ? Error(ENOENT) : Error();
   if (!*error && at.node->kind != PathKind::kFile) *error = platform::kErrorNotRegular;
   if (*error) return platform::File();
-  return platform::File(std::make_unique<FileHandle>(this, at.node, path, /*writable=*/false));
+  return platform::File(std::make_unique<FileHandle>(this, at.node, name, /*writable=*/false));
 }
 
 platform::Directory MemoryFileSystem::OpenDirectory(const std::string& path, Error* error) {
   std::optional<Fault> fault;
-  auto lock = Enter(Op::kOpen, path, &fault);
+  auto lock = Enter(Op::kOpen, Spelled(path, CurrentDirectory()), &fault);
   const Located at = ResolveFromCurrent(path.empty() ? "." : path, /*follow_last=*/true);
   *error = fault ? fault->error : at.error ? at.error : !at.node ? Error(ENOENT) : Error();
   if (!*error && at.node->kind != PathKind::kDirectory) *error = Error(ENOTDIR);
@@ -690,8 +701,9 @@ platform::Directory MemoryFileSystem::OpenDirectory(const std::string& path, Err
 }
 
 std::unique_ptr<platform::Replacement> MemoryFileSystem::ReplaceArchive(const std::string& path, Error* error) {
+  const std::string name = Spelled(path, CurrentDirectory());
   std::optional<Fault> fault;
-  auto lock = Enter(Op::kCreate, path, &fault);
+  auto lock = Enter(Op::kCreate, name, &fault);
   const Located at = ResolveFromCurrent(path, /*follow_last=*/true);
   *error = fault ? fault->error : at.error;
   if (!*error && !at.node) {
@@ -704,7 +716,7 @@ std::unique_ptr<platform::Replacement> MemoryFileSystem::ReplaceArchive(const st
   if (!*error && at.name.empty()) *error = platform::kErrorIsDirectory;
   if (*error) return nullptr;
   // A link is followed: its target is replaced in the target's directory.
-  return NewReplacement(at.parent, at.name, path);
+  return NewReplacement(at.parent, at.name, name);
 }
 
 platform::IoResult MemoryFileSystem::Copy(platform::File& in, int64_t* in_offset, platform::File& out,

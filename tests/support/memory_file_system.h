@@ -86,8 +86,11 @@ class MemoryFileSystem : public platform::FileSystem {
   // moving `part` for a read or a write. With a name, only calls on that name
   // are counted: a file's by the path it was opened or created by (a
   // replacement's, its commit's close and rename included, by the name it is
-  // to replace, as given), a directory's call by the directory's path and
-  // the name it is given (a listing by the directory's path alone).
+  // to replace), a directory's call by the directory's path and the name it
+  // is given (a listing by the directory's path alone). A path given to the
+  // file system itself goes by its absolute spelling with "/" between names
+  // ("/out/a.kvt" for "\out\a.kvt" on Windows, or for "a.kvt" in "/out"),
+  // links and ".." unresolved.
   void FailAt(Op op, int nth, platform::Error error, Part part = Part::kNothing, std::string name = {});
   // Faults set that have not fired yet.
   size_t FaultsPending() const;
