@@ -66,6 +66,7 @@ TEST(GuiPathsTest, ShowsMemberDirectories) {
       {"posix create from the root", "posix", "/*", "/docs/b", "docs"},
       {"posix extract, top", "posix", "/tmp/out", "/tmp/out/a", "\\"},
       {"posix extract, subdirectory", "posix", "/tmp/out", "/tmp/out/docs/b", "/docs"},
+      {"posix extract into /tmp/out/, top", "posix", "/tmp/out/", "/tmp/out/a", "\\"},
       {"posix extract into /tmp/out/", "posix", "/tmp/out/", "/tmp/out/docs/b", "docs"},
   };
   for (const Case& c : cases) {

@@ -34,26 +34,71 @@ TEST_F(JobFormTest, ListingFillsSixColumnsInTheMembersRow) {
   EXPECT_TRUE(view_.DimmedRows().empty());
 }
 
+// Sizes and offsets beyond 2^31 show as the unsigned numbers they are; a
+// name in UTF-8 shows as it is.
+TEST_F(JobFormTest, ListingShowsSizesAndOffsetsBeyond2GiB) {
+  WriteArchive("big.kvt", {{"first.bin", "\\", "", 3000000000},
+                           {"caf\xc3\xa9.txt", "/docs", "", 7},
+                           {"last", "/docs/old", "", 0}});
+  EnterInputs(kModeList, Path("big.kvt"));
+  ASSERT_TRUE(forms_.StartAndWait());
+  EXPECT_EQ(view_.Row(1), (Cells{"first.bin", "\\", "3000000000", "1", "175", "3000000175"}));
+  EXPECT_EQ(view_.Row(2),
+            (Cells{"caf\xc3\xa9.txt", "/docs", "7", "2", "3000000175", "3000000182"}));
+  EXPECT_EQ(view_.Row(3), (Cells{"last", "/docs/old", "0", "3", "3000000182", "3000000182"}));
+  EXPECT_EQ(view_.Row(4), Cells(kColumns));
+  EXPECT_EQ(view_.status, "3 member(s) listed.");
+  EXPECT_EQ(view_.progress, 1000);
+  EXPECT_EQ(view_.progress_text, "3 of 3 members");
+}
+
 TEST_F(JobFormTest, CreationAndExtractionFillFourColumns) {
   WriteTree("src/a.txt", "abc");
   WriteTree("src/docs/b.txt", "hello");
+  WriteTree("src/docs/old/c.txt", "");
   kvt::test::MakeDirs(Path("out"));
   const std::string archive = Path("made.kvt");
   for (int mode : {kModeCreate, kModeExtract}) {
     SCOPED_TRACE(mode == kModeCreate ? "creation" : "extraction");
     EnterInputs(mode, archive, mode == kModeCreate ? AllIn(Path("src")) : Path("out"));
     ASSERT_TRUE(forms_.StartAndWait());
-    EXPECT_EQ(view_.status, mode == kModeCreate ? "2 file(s) archived." : "2 file(s) extracted.");
-    const int a = RowOf("a.txt"), b = RowOf("b.txt");
-    ASSERT_TRUE(a > 0 && b > 0);
+    EXPECT_EQ(view_.status, mode == kModeCreate ? "3 file(s) archived." : "3 file(s) extracted.");
+    const int a = RowOf("a.txt"), b = RowOf("b.txt"), c = RowOf("c.txt");
+    ASSERT_TRUE(a > 0 && b > 0 && c > 0);
     EXPECT_EQ(view_.Row(a), (Cells{"a.txt", "\\", "3", std::to_string(a), "", ""}));
     EXPECT_EQ(view_.Row(b), (Cells{"b.txt", "/docs", "5", std::to_string(b), "", ""}));
-    EXPECT_EQ(view_.Row(3), Cells(kColumns));
+    EXPECT_EQ(view_.Row(c), (Cells{"c.txt", "/docs/old", "0", std::to_string(c), "", ""}));
+    EXPECT_EQ(view_.Row(4), Cells(kColumns));
     EXPECT_EQ(view_.progress, 1000);
     EXPECT_EQ(view_.progress_text, "8 B of 8 B");
     EXPECT_TRUE(view_.DimmedRows().empty());
   }
   EXPECT_TRUE(forms_.dialogs.messages.empty());  // nothing to overwrite
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "abc");
+  EXPECT_EQ(ReadFile(Path("out/docs/b.txt")), "hello");
+  EXPECT_EQ(ReadFile(Path("out/docs/old/c.txt")), "");
+}
+
+// A destination typed with a separator at its end, and the members' paths
+// as the engine reports them for it: the member at the top shows one
+// backslash, one in a subdirectory its directory without a leading
+// separator.
+TEST_F(JobFormTest, ExtractionIntoATargetEndingInASeparator) {
+  WriteTree("src/a.txt", "abc");
+  WriteTree("src/docs/b.txt", "hello");
+  kvt::Report report;
+  ASSERT_EQ(
+      kvt::CreateArchive(Path("two.kvt").c_str(), AllIn(Path("src")).c_str(), nullptr, &report), 2);
+  kvt::test::MakeDirs(Path("out"));
+  EnterInputs(kModeExtract, Path("two.kvt"), kvt::AddTrailingSeparator(Path("out")));
+  ASSERT_TRUE(forms_.StartAndWait());
+  const int a = RowOf("a.txt"), b = RowOf("b.txt");
+  ASSERT_TRUE(a > 0 && b > 0);
+  EXPECT_EQ(view_.Row(a), (Cells{"a.txt", "\\", "3", std::to_string(a), "", ""}));
+  EXPECT_EQ(view_.Row(b), (Cells{"b.txt", "docs", "5", std::to_string(b), "", ""}));
+  EXPECT_EQ(view_.status, "2 file(s) extracted.");
+  EXPECT_EQ(view_.progress, 1000);
+  EXPECT_EQ(view_.progress_text, "8 B of 8 B");
   EXPECT_EQ(ReadFile(Path("out/a.txt")), "abc");
   EXPECT_EQ(ReadFile(Path("out/docs/b.txt")), "hello");
 }
@@ -187,6 +232,24 @@ TEST_F(JobFormTest, BrowseForArchive) {
     EXPECT_EQ(forms.dialogs.file_requests,
               std::vector<Request>(2, Request{"KVT files|*.kvt|All files|*.*", "kvt"}));
   }
+}
+
+// Enter in Edit1 or Edit2 is Start: refused as Start is refused, or the job.
+TEST_F(JobFormTest, EnterIsStart) {
+  WriteThreeMemberArchive();
+  EnterInputs(kModeExtract, Path("three.kvt"), "");
+  job_.EnterPressed();
+  EXPECT_FALSE(job_.Busy());
+  EXPECT_EQ(forms_.started, 0);
+  EXPECT_EQ(view_.status, "Nothing extracted: choose a destination directory first.");
+
+  EnterInputs(kModeList, Path("three.kvt"));
+  job_.EnterPressed();
+  ASSERT_TRUE(job_.Busy());
+  ASSERT_TRUE(forms_.WaitForJobs(1));
+  EXPECT_EQ(forms_.started, 1);
+  ExpectThreeMembersListed();
+  EXPECT_EQ(view_.closed_count, 0);  // Enter is no Close
 }
 
 TEST(JobFormBrowseTest, BrowseForDirectory) {
@@ -378,6 +441,7 @@ TEST_F(JobFormTest, RowsOfAnEarlierJobAreDimmed) {
   for (int row = 1; row <= 3; ++row) EXPECT_EQ(view_.cells[row][0], "new" + std::to_string(row));
   // The rows below keep their texts, dimmed.
   for (int row = 4; row <= 10; ++row) EXPECT_EQ(view_.cells[row][0], "old" + std::to_string(row));
+  EXPECT_EQ(view_.Row(11), Cells(kColumns));
   EXPECT_EQ(view_.DimmedRows(), (std::vector<int>{4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(view_.status,
             "3 member(s) listed. This job wrote 3 row(s); the 7 dimmed row(s) are left from an "

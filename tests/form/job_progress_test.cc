@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "create.h"
+#include "extract.h"
 #include "form_fixture.h"
 #include "shown_text.h"
 #include "path_rules.h"
@@ -54,6 +55,46 @@ TEST_F(JobProgressTest, BarNeverGoesBackDuringACreation) {
   EXPECT_EQ(view_.status, "10 file(s) archived.");
   EXPECT_EQ(view_.progress, 1000);
   EXPECT_EQ(view_.progress_text, "98 KiB of 98 KiB");
+  const std::vector<int> seen(view_.progress_seen.begin() + first, view_.progress_seen.end());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << ::testing::PrintToString(seen);
+}
+
+// A real extraction held once member 1's bytes are written: its row shows,
+// and the bar the bytes done of the archive's total, which is known from the
+// start; released, the whole.
+TEST_F(JobProgressTest, BarShowsAnExtractionsBytesWhileItRuns) {
+  WriteArchive("two.kvt", {{"a.txt", "\\", "abc"}, {"b.txt", "\\", "hello"}});
+  kvt::test::MakeDirs(Path("out"));
+  Signal reached = forms_.Hold(), release = forms_.Hold();
+  job_.Engine.extract = [reached, release](const char* archive, const char* target,
+                                           const kvt::ProgressFn& progress, kvt::Report* report,
+                                           kvt::JobControl* control) mutable {
+    return kvt::ExtractArchive(
+        archive, target,
+        [&](const char* path, const TArchiveHeader* header, int32_t index, int32_t size,
+            int32_t written) {
+          const int32_t r = progress(path, header, index, size, written);
+          if (index == 1 && written >= 0) {
+            reached.Open();
+            release.Wait();
+          }
+          return r;
+        },
+        report, control);
+  };
+  EnterInputs(kModeExtract, Path("two.kvt"), Path("out"));
+  job_.Button3Click();
+  const size_t first = view_.progress_seen.size();
+  ASSERT_TRUE(forms_.queue.RunUntil(
+      [&] { return reached.IsOpen() && view_.progress_text == "3 B of 8 B"; }));
+  EXPECT_EQ(view_.progress, 375);
+  EXPECT_EQ(view_.Row(1, 4), (Cells{"a.txt", "\\", "3", "1"}));
+  EXPECT_EQ(view_.Row(2), Cells(kColumns));
+  EXPECT_EQ(view_.status, "Extracting ...");
+  release.Open();
+  ASSERT_TRUE(forms_.WaitForJobs(1));
+  EXPECT_EQ(view_.progress, 1000);
+  EXPECT_EQ(view_.progress_text, "8 B of 8 B");
   const std::vector<int> seen(view_.progress_seen.begin() + first, view_.progress_seen.end());
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << ::testing::PrintToString(seen);
 }

@@ -173,6 +173,7 @@ TEST(MainFormTest, CaptionsPlacesAndSizes) {
     Forms forms(*r.rules);  // creates both windows
     const bool windows = std::string(r.name) == "Windows";
     EXPECT_EQ(forms.main_view.caption, ExpectedCaption());
+    EXPECT_EQ(forms.main_view.caption, "KVT tool  v0.6  written by the KVT archiver team");
     EXPECT_EQ(forms.main_view.places, (std::vector<std::pair<int, int>>{{1, 1}}));
     FakeJobView& view = forms.job_view;
     EXPECT_EQ(view.caption, ExpectedCaption());

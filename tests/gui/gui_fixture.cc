@@ -14,13 +14,6 @@
 #include "gui_paths.h"
 #include "qt_text.h"
 
-namespace {
-
-const char* const kHeaders[] = {"File name", "Destination",  "Size (bytes)",
-                                "ID #",      "Start offset", "End offset"};
-
-}  // namespace
-
 Program::Program() {
   main = std::make_unique<TMainForm>(dialogs);
   job = std::make_unique<TCreateKVTForm>(dialogs, main.get());
@@ -89,8 +82,8 @@ bool Program::GridEmptyBelowHeader() const {
 }
 
 bool Program::HeaderIntact() const {
-  for (int column = 0; column < 6; ++column)
-    if (Cell(0, column) != QLatin1String(kHeaders[column])) return false;
+  for (int column = 0; column < kvtgui::kColumns; ++column)
+    if (Cell(0, column) != QLatin1String(kvtgui::kHeaders[column])) return false;
   return true;
 }
 

@@ -42,7 +42,7 @@ class Program {
 
   // The text of a grid cell; "" for a cell that holds nothing.
   QString Cell(int row, int column) const;
-  // Rows 1 to 499 hold no text, and row 0 the six header texts.
+  // Rows 1 to 499 hold no text; row 0 holds the form's header texts.
   bool GridEmptyBelowHeader() const;
   bool HeaderIntact() const;
   // The row whose column 0 is name, or -1.

@@ -24,6 +24,7 @@
 
 #include "dialogs.h"
 #include "job_form.h"
+#include "open_filter.h"
 #include "qt_text.h"
 
 namespace {
@@ -142,8 +143,11 @@ class DialogsTest : public QObject {
     const std::optional<std::string> chosen = dialogs.OpenFile(kvtgui::kOpenFilter, kvtgui::kDefaultExt);
     QVERIFY(chosen.has_value());
     QCOMPARE(kvtgui::FromEngine(*chosen), dir.filePath("a.kvt"));
-    QCOMPARE(filters, QStringList({"KVT files (*.kvt)", "All files (*)"}));
-    QCOMPARE(suffix, QStringLiteral("kvt"));
+    // The filter as NameFilters converts it, one entry per name.
+    QCOMPARE(filters.join(QStringLiteral(";;")),
+             QString::fromStdString(kvtgui::NameFilters(kvtgui::kOpenFilter)));
+    QCOMPARE(filters.size(), 2);
+    QCOMPARE(suffix, QString::fromLatin1(kvtgui::kDefaultExt));
   }
 
   void dialogsReportCancel() {

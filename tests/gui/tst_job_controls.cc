@@ -1,13 +1,15 @@
-// The job dialog from the keyboard and the mouse: Escape and Stop end a
-// running job and keep the window, the window's close control asks first,
-// Enter in an edit starts a job, Tab leaves the grid, and a row's lower edge
-// drags to resize it.
+// The job dialog's wiring, in tables: each control or event reaches its
+// handler of the form, also while a job runs; each command of the main
+// window reaches its own; each view call of the form reaches its widget.
+// Then what Qt alone does: Tab leaves the grid, and a row's lower edge drags
+// to resize it.
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -15,9 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <functional>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "gui_fixture.h"
@@ -33,6 +36,17 @@ kvtgui::JobEngine UntilStopped(const std::atomic<bool>& let_go) {
                              kvt::JobControl* control) {
     while (!(control && control->Stopped()) && !let_go)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 0;
+  };
+  return engine;
+}
+
+// An extraction that ends at once with one problem: Details has a text.
+kvtgui::JobEngine WithAProblem() {
+  kvtgui::JobEngine engine;
+  engine.extract = [](const char*, const char*, const kvt::ProgressFn&, kvt::Report* report,
+                      kvt::JobControl*) {
+    report->problems.push_back({kvt::ProblemKind::kUnsafeMember, 1, "../x", 0, 0, 0, "../x"});
     return 0;
   };
   return engine;
@@ -64,69 +78,220 @@ class JobControlsTest : public QObject {
 
   // The wiring, one row per control or event of the job dialog: the form's
   // handler it must reach, seen by what that handler does through the
-  // dialogs or the view (the rules themselves are tests/form's).
+  // dialogs or the view (the rules themselves are tests/form's). A row runs
+  // in the Extract dialog with no destination, where Start is refused (no
+  // job, a status line), or during a job that runs until it is stopped.
   void controlsReachTheirHandlers() {
     struct Wire {
       const char* control;  // or event
       const char* handler;  // of kvtgui::JobForm
-      std::function<void(TCreateKVTForm*)> act;
-      // What the handler made the face do, checked after act.
-      std::function<bool(TCreateKVTForm*, const kvtgui::test::FakeDialogs&)> seen;
+      bool during_job;
+      std::function<void(Program&)> act;
+      // What the handler made the face do, checked after act; finished
+      // counts the jobs that ended since the dialog showed.
+      std::function<bool(Program&, QSignalSpy& finished)> seen;
     };
     const QString refused = QStringLiteral("Nothing extracted: choose a destination directory first.");
     auto enter = [](QLineEdit* edit) {
       edit->setFocus();
       QTest::keyClick(edit, Qt::Key_Return);
     };
+    auto escape = [](TCreateKVTForm* d) {
+      QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape);
+    };
+    // Refused Start's line; the dialog stays, so no default button took the
+    // key as well (Close would have closed it).
+    auto refused_seen = [refused](Program& p, QSignalSpy&) {
+      return p.job->StatusLabel->toolTip() == refused && p.job->isVisible();
+    };
+    auto closed = [](Program& p, QSignalSpy&) { return !p.job->isVisible(); };
+    // The job stopped without a question, and the window stays.
+    auto stopped = [](Program& p, QSignalSpy& finished) {
+      return QTest::qWaitFor([&] { return finished.count() == 1; }, 10000) &&
+             p.dialogs.messages.empty() && p.job->isVisible();
+    };
     const Wire wires[] = {
-        {"Button1", "Button1Click", [](TCreateKVTForm* d) { d->Button1->click(); },
-         [](TCreateKVTForm*, const kvtgui::test::FakeDialogs& f) {
+        {"Button1", "Button1Click", false, [](Program& p) { p.job->Button1->click(); },
+         [](Program& p, QSignalSpy&) {
+           const auto& f = p.dialogs;
            return f.file_requests.size() == 1 && f.file_requests[0].first == kvtgui::kOpenFilter &&
                   f.file_requests[0].second == kvtgui::kDefaultExt;
          }},
-        {"Button2", "Button2Click", [](TCreateKVTForm* d) { d->Button2->click(); },
-         [](TCreateKVTForm*, const kvtgui::test::FakeDialogs& f) {
+        {"Button2", "Button2Click", false, [](Program& p) { p.job->Button2->click(); },
+         [](Program& p, QSignalSpy&) {
+           const auto& f = p.dialogs;
            return f.directory_requests.size() == 1 && f.directory_requests[0].first == "Output directory";
          }},
-        {"Button3", "Button3Click -> SetStatus", [](TCreateKVTForm* d) { d->Button3->click(); },
-         [refused](TCreateKVTForm* d, const kvtgui::test::FakeDialogs&) {
-           return d->StatusLabel->toolTip() == refused;
-         }},
-        {"Enter in Edit1", "EnterPressed -> SetStatus", [enter](TCreateKVTForm* d) { enter(d->Edit1); },
-         [refused](TCreateKVTForm* d, const kvtgui::test::FakeDialogs&) {
-           return d->StatusLabel->toolTip() == refused;
-         }},
-        {"Enter in Edit2", "EnterPressed -> SetStatus", [enter](TCreateKVTForm* d) { enter(d->Edit2); },
-         [refused](TCreateKVTForm* d, const kvtgui::test::FakeDialogs&) {
-           return d->StatusLabel->toolTip() == refused;
-         }},
-        {"Button5", "Button5Click -> ClearRows, SetStatus",
-         [](TCreateKVTForm* d) {
-           d->Button3->click();  // a status line to clear
-           d->Button5->click();
+        {"Button3", "Button3Click -> SetStatus", false, [](Program& p) { p.job->Button3->click(); },
+         refused_seen},
+        {"Enter in Edit1", "EnterPressed -> SetStatus", false,
+         [enter](Program& p) { enter(p.job->Edit1); }, refused_seen},
+        {"Enter in Edit2", "EnterPressed -> SetStatus", false,
+         [enter](Program& p) { enter(p.job->Edit2); }, refused_seen},
+        {"Button5", "Button5Click -> ClearRows, SetStatus", false,
+         [](Program& p) {
+           p.job->Button3->click();         // a status line to clear
+           p.job->SetCell(1, 0, "a row");  // and a row
+           p.job->Button5->click();
          },
-         [](TCreateKVTForm* d, const kvtgui::test::FakeDialogs&) {
-           return d->StatusLabel->toolTip().isEmpty() && d->isVisible();
+         [](Program& p, QSignalSpy&) {
+           return p.job->StatusLabel->toolTip().isEmpty() && p.job->isVisible() &&
+                  p.GridEmptyBelowHeader() && p.HeaderIntact();
          }},
-        {"Button4", "Button4Click -> CloseWindow", [](TCreateKVTForm* d) { d->Button4->click(); },
-         [](TCreateKVTForm* d, const kvtgui::test::FakeDialogs&) { return !d->isVisible(); }},
-        {"Escape", "EscapePressed -> CloseWindow",
-         [](TCreateKVTForm* d) { QTest::keyClick(d->Edit1, Qt::Key_Escape); },
-         [](TCreateKVTForm* d, const kvtgui::test::FakeDialogs&) { return !d->isVisible(); }},
-        {"close control", "CloseRequested -> CloseWindow", [](TCreateKVTForm* d) { d->close(); },
-         [](TCreateKVTForm* d, const kvtgui::test::FakeDialogs&) { return !d->isVisible(); }},
+        {"DetailsButton", "DetailsClick -> Dialogs::Details", false,
+         [](Program& p) {
+           p.job->Form().Engine = WithAProblem();
+           p.job->Edit2->setText(QStringLiteral("out"));
+           p.ClickAndWait(p.job->Button3);
+           p.job->DetailsButton->click();
+         },
+         [](Program& p, QSignalSpy&) {
+           return p.dialogs.details.size() == 1 && p.dialogs.messages.empty();
+         }},
+        {"Button4", "Button4Click -> CloseWindow", false, [](Program& p) { p.job->Button4->click(); },
+         closed},
+        {"Escape", "EscapePressed -> CloseWindow", false,
+         [](Program& p) { QTest::keyClick(p.job->Edit1, Qt::Key_Escape); }, closed},
+        {"close control", "CloseRequested -> CloseWindow", false, [](Program& p) { p.job->close(); },
+         closed},
+        {"Button4 during a job", "Button4Click -> StopJob", true,
+         [](Program& p) { QTest::mouseClick(p.job->Button4, Qt::LeftButton); }, stopped},
+        {"Escape during a job", "EscapePressed -> StopJob", true,
+         [escape](Program& p) { escape(p.job.get()); }, stopped},
+        {"close control during a job", "CloseRequested -> Dialogs::Message", true,
+         [](Program& p) { p.job->close(); },
+         [](Program& p, QSignalSpy& finished) {
+           // Asked, and No (the box closed): the job and the window stay.
+           return p.dialogs.messages.size() == 1 && p.job->isVisible() && p.job->Busy() &&
+                  finished.count() == 0;
+         }},
+    };
+    for (const Wire& wire : wires) {
+      std::atomic<bool> let_go{false};
+      Program program;
+      if (wire.during_job) program.job->Form().Engine = UntilStopped(let_go);
+      bool reached = false;
+      QVERIFY2(program.InDialog(program.main->Extract1, [&] {
+        TCreateKVTForm* d = program.job.get();
+        // Whatever fails below, a job ends before the dialog closes.
+        auto guard = qScopeGuard([&] { let_go = true; });
+        QSignalSpy finished(d, &TCreateKVTForm::JobFinished);
+        d->Edit2->clear();
+        if (wire.during_job) {
+          d->Edit2->setText(QStringLiteral("out"));
+          d->Button3->click();
+          QVERIFY2(d->Busy(), wire.control);
+        }
+        wire.act(program);
+        reached = wire.seen(program, finished);
+      }), wire.control);
+      QVERIFY2(reached, qPrintable(QStringLiteral("%1 did not reach %2")
+                                       .arg(QLatin1String(wire.control), QLatin1String(wire.handler))));
+    }
+  }
+
+  // The other half of the wiring: the view calls of kvtgui::JobView whose
+  // widgets no other test here looks at, each with texts of the test's own,
+  // and the widget it must reach. (FormCreate's calls show in
+  // tst_job_dialog's gridAndSizeAfterCreation, the inputs and the focus
+  // around a job in its inputsDisabledWhileAJobRuns, ShowFirstRow and the
+  // dimmed rows in tests of their own there.)
+  void viewCallsReachTheirWidgets() {
+    struct Wire {
+      const char* call;    // of kvtgui::JobView
+      const char* widget;  // of the dialog
+      std::function<void(kvtgui::JobView&)> call_it;
+      std::function<bool(Program&)> seen;
+    };
+    const QChar ellipsis(0x2026);
+    const Wire wires[] = {
+        {"SetEdit2, Edit2Text", "Edit2",
+         [](kvtgui::JobView& v) { v.SetEdit2("/typed/by/the/test"); },
+         [](Program& p) {
+           return p.job->Edit2->text() == QStringLiteral("/typed/by/the/test") &&
+                  p.job->Edit2Text() == "/typed/by/the/test";
+         }},
+        {"SetLabel2", "Label2", [](kvtgui::JobView& v) { v.SetLabel2("second heading"); },
+         [](Program& p) { return p.job->Label2->text() == QStringLiteral("second heading"); }},
+        {"SetSecondRowVisible(true)", "Label2, Edit2 and Button2",
+         [](kvtgui::JobView& v) { v.SetSecondRowVisible(true); },
+         [](Program& p) {
+           return p.job->Label2->isVisible() && p.job->Edit2->isVisible() &&
+                  p.job->Button2->isVisible();
+         }},
+        {"SetSecondRowVisible(false)", "Label2, Edit2 and Button2",
+         [](kvtgui::JobView& v) {
+           v.SetSecondRowVisible(true);
+           v.SetSecondRowVisible(false);
+         },
+         [](Program& p) {
+           return !p.job->Label2->isVisible() && !p.job->Edit2->isVisible() &&
+                  !p.job->Button2->isVisible() && p.job->Edit1->isVisible();
+         }},
+        {"SetCell", "the grid's item (row - 1, column), UTF-8 read as such",
+         [](kvtgui::JobView& v) {
+           for (int column = 0; column < kvtgui::kColumns; ++column)
+             v.SetCell(1, column, "cell " + std::to_string(column));
+           v.SetCell(2, 1, "caf\xc3\xa9");
+           v.SetCell(499, 5, "last");
+         },
+         [](Program& p) {
+           const QStringList row1 = {"cell 0", "cell 1", "cell 2", "cell 3", "cell 4", "cell 5"};
+           return p.Row(1) == row1 &&
+                  p.Row(2) == QStringList({"", QString::fromUtf8("caf\xc3\xa9"), "", "", "", ""}) &&
+                  p.Cell(499, 5) == QStringLiteral("last");
+         }},
+        {"SetButton4Caption", "Button4", [](kvtgui::JobView& v) { v.SetButton4Caption("&Wait"); },
+         [](Program& p) { return p.job->Button4->text() == QStringLiteral("&Wait"); }},
+        {"SetStatus with details", "StatusLabel, DetailsButton",
+         [](kvtgui::JobView& v) { v.SetStatus("a line of the test", true); },
+         [](Program& p) {
+           return p.job->StatusLabel->toolTip() == QStringLiteral("a line of the test") &&
+                  p.job->DetailsButton->isEnabled();
+         }},
+        {"SetStatus without details", "StatusLabel, DetailsButton",
+         [](kvtgui::JobView& v) {
+           v.SetStatus("a line of the test", true);
+           v.SetStatus("another", false);
+         },
+         [](Program& p) {
+           return p.job->StatusLabel->toolTip() == QStringLiteral("another") &&
+                  !p.job->DetailsButton->isEnabled();
+         }},
+        {"SetProgress", "ProgressBar1", [](kvtgui::JobView& v) { v.SetProgress(375, "3 of 8"); },
+         [](Program& p) {
+           QProgressBar* bar = p.job->ProgressBar1;
+           return bar->value() == 375 && bar->text() == QStringLiteral("3 of 8");
+         }},
+        {"SetProgress without a text", "ProgressBar1, empty",
+         [](kvtgui::JobView& v) {
+           v.SetProgress(375, "3 of 8");
+           v.SetProgress(0, "");
+         },
+         [](Program& p) {
+           QProgressBar* bar = p.job->ProgressBar1;
+           return bar->value() < bar->minimum() && bar->text().isEmpty();
+         }},
+        // Cut to one line, which the bar's height would clip otherwise.
+        {"SetProgress with a text wider than the bar", "ProgressBar1, cut",
+         [](kvtgui::JobView& v) { v.SetProgress(500, std::string(300, 'x')); },
+         [ellipsis](Program& p) {
+           QProgressBar* bar = p.job->ProgressBar1;
+           const QString text = bar->text();
+           return bar->value() == 500 && text.endsWith(ellipsis) &&
+                  text.startsWith(QStringLiteral("xxx")) &&
+                  bar->fontMetrics().horizontalAdvance(text) <= bar->width();
+         }},
     };
     for (const Wire& wire : wires) {
       Program program;
       bool reached = false;
-      QVERIFY2(program.InDialog(program.main->Extract1, [&] {
-        TCreateKVTForm* d = program.job.get();
-        d->Edit2->clear();  // Start is refused: no job, a status line
-        wire.act(d);
-        reached = wire.seen(d, program.dialogs);
-      }), wire.control);
+      QVERIFY2(program.InDialog(program.main->Open1, [&] {
+        wire.call_it(*program.job);
+        reached = wire.seen(program);
+      }), wire.call);
       QVERIFY2(reached, qPrintable(QStringLiteral("%1 did not reach %2")
-                                       .arg(QLatin1String(wire.control), QLatin1String(wire.handler))));
+                                       .arg(QLatin1String(wire.call), QLatin1String(wire.widget))));
     }
   }
 
@@ -159,84 +324,6 @@ class JobControlsTest : public QObject {
     QCOMPARE(int(program.dialogs.messages.size()), 1);
     QTest::mouseClick(program.main->ExitButton, Qt::LeftButton);  // Exit1Click -> CloseWindow
     QVERIFY(!program.main->isVisible());
-  }
-
-  void stoppingAJobKeepsTheWindow_data() {
-    QTest::addColumn<bool>("escape");  // else the Stop button
-    QTest::newRow("Escape") << true;
-    QTest::newRow("Stop button") << false;
-  }
-
-  // The window's close control asks before it stops a job; Escape and Stop
-  // stop it without a question, and the window stays with its inputs back.
-  void stoppingAJobKeepsTheWindow() {
-    QFETCH(bool, escape);
-    std::atomic<bool> let_go{false};
-    program_->job->Form().Engine = UntilStopped(let_go);
-    kvtgui::test::FakeDialogs& dialogs = program_->dialogs;
-    dialogs.answers = {kvtgui::Answer::kNo};
-    QVERIFY(program_->InDialog(program_->main->Extract1, [&] {
-      TCreateKVTForm* d = program_->job.get();
-      // Whatever fails below, the job ends before the dialog closes.
-      auto guard = qScopeGuard([&] { let_go = true; });
-      d->Edit1->setText(dir_ + "/any.kvt");
-      d->Edit2->setText(dir_ + "/out");
-      QSignalSpy finished(d, &TCreateKVTForm::JobFinished);
-      QTest::mouseClick(d->Button3, Qt::LeftButton);
-      QVERIFY(d->Busy());
-      QVERIFY(d->Button4->isEnabled());
-      QCOMPARE(d->Button4->text(), QStringLiteral("&Stop"));
-
-      d->close();  // the title bar's close control: asked, and No
-      QCOMPARE(int(dialogs.messages.size()), 1);
-      QVERIFY(Shown(dialogs.messages.front().text).contains(QStringLiteral("Stop it and close the window?")));
-      QVERIFY(d->isVisible());
-      QVERIFY(d->Busy());
-
-      if (escape) {
-        QWidget* focus = d->focusWidget() ? d->focusWidget() : d;
-        QTest::keyClick(focus, Qt::Key_Escape);
-      } else {
-        QTest::mouseClick(d->Button4, Qt::LeftButton);
-      }
-      QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
-      QCOMPARE(int(dialogs.messages.size()), 1);  // no second question
-      QVERIFY(d->isVisible());
-      QCOMPARE(d->Button4->text(), QStringLiteral("&Close"));
-      QVERIFY(d->Edit1->isEnabled() && d->Button3->isEnabled());
-      QCOMPARE(d->focusWidget(), d->Edit1);
-    }));
-  }
-
-  void enterInAnEditStartsAJob_data() {
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("edit");
-    QTest::newRow("Open, Enter in Edit1") << "Open1" << "Edit1";
-    QTest::newRow("Extract, Enter in Edit2") << "Extract1" << "Edit2";
-  }
-
-  void enterInAnEditStartsAJob() {
-    QFETCH(QString, command);
-    QFETCH(QString, edit);
-    WriteRawArchive(dir_ + "/two.kvt", {{"a.txt", "\\", "abc"}, {"b.txt", "\\", "hello"}});
-    QVERIFY(QDir().mkpath(dir_ + "/out"));
-    bool still_shown = false;
-    QVERIFY(program_->InDialog(program_->main->findChild<QAction*>(command), [&] {
-      TCreateKVTForm* d = program_->job.get();
-      d->Edit1->setText(dir_ + "/two.kvt");
-      d->Edit2->setText(dir_ + "/out");
-      QSignalSpy started(d, &TCreateKVTForm::JobStarted);
-      QSignalSpy finished(d, &TCreateKVTForm::JobFinished);
-      auto* line = d->findChild<QLineEdit*>(edit);
-      line->setFocus();
-      QTest::keyClick(line, Qt::Key_Return);
-      QCOMPARE(started.count(), 1);
-      QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
-      QCOMPARE(program_->Row(2, 2), QStringList({"b.txt", "\\"}));
-      // Enter clicked no button as well: Close would have closed the window.
-      still_shown = d->isVisible();
-    }));
-    QVERIFY(still_shown);
   }
 
   void tabLeavesTheGrid() {

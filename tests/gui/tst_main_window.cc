@@ -1,48 +1,19 @@
-// The main window: its make-up, the three commands that set up the job
-// dialog, About and Exit.
+// The main window: its make-up, its caption and place as the form gives
+// them, the job dialog each command shows, and closing. What each command
+// puts in the dialog is the form's (tests/form); that each command reaches
+// its handler, tst_job_controls' table holds.
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QImage>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
+#include "form_rules.h"
 #include "gui_fixture.h"
-#include "job_status.h"
-#include "kvt_abi.h"
-
-namespace {
-
-QString Caption() {
-  return QString::fromLatin1(KVTTitle()) + ' ' + KVTVersion() + ' ' + KVTAuthor();
-}
-
-// The dialog's state as one line, for comparing with a table row.
-struct DialogState {
-  int mode;
-  QString edit1, edit2, label1, label2;
-  bool second_row_shown;
-};
-
-DialogState Snapshot(TCreateKVTForm* d) {
-  const bool shown = d->Edit2->isVisible();
-  // The three controls of the second row are shown or hidden together.
-  if (d->Label2->isVisible() != shown || d->Button2->isVisible() != shown)
-    return {-1, {}, {}, {}, {}, false};
-  return {d->Form().Mode,
-          d->Edit1->text(),
-          d->Edit2->text(),
-          d->Label1->text(),
-          shown ? d->Label2->text() : QString(),
-          shown};
-}
-
-}  // namespace
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -51,16 +22,14 @@ class MainWindowTest : public QObject {
   void init() { program_ = std::make_unique<Program>(); }
   void cleanup() { program_.reset(); }
 
+  // Both windows' SetCaption and the main window's Place reach Qt.
   void placeSizeAndCaption() {
     TMainForm* form = program_->main.get();
     QCOMPARE(form->pos(), QPoint(1, 1));
     QCOMPARE(form->size(), QSize(546, 329));
     QCOMPARE(form->windowState(), Qt::WindowNoState);
-    QCOMPARE(form->windowTitle(),
-             QStringLiteral("KVT tool  v0.6  written by the KVT archiver team"));
-    QCOMPARE(form->windowTitle(), Caption());
+    QCOMPARE(form->windowTitle(), QString::fromStdString(kvtgui::Caption()));
     QCOMPARE(program_->job->windowTitle(), form->windowTitle());
-    QCOMPARE(QString::fromStdString(program_->job->Form().ExeDir), QCoreApplication::applicationDirPath());
   }
 
   void menuAndToolBarShareOneActionPerCommand() {
@@ -111,111 +80,33 @@ class MainWindowTest : public QObject {
     }
   }
 
-  // Each row: an earlier use of the dialog (a command and what the user
-  // typed there), then the command under test and what the dialog shows.
-  void commandsSetUpTheDialog_data() {
-    QTest::addColumn<QString>("exeDir");
-    QTest::addColumn<QString>("before");
-    QTest::addColumn<QString>("typed1");
-    QTest::addColumn<QString>("typed2");
+  void commandsShowTheDialog_data() {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("edit1");
-    QTest::addColumn<QString>("edit2");
-    QTest::addColumn<QString>("label1");
-    QTest::addColumn<QString>("label2");
-
-    const QString exe = QCoreApplication::applicationDirPath();
-    const QString create = QStringLiteral("Create a new KVT archive ");
-    const QString spec = QStringLiteral("File specifications for KVT creation ");
-    const QString open = QStringLiteral("Open (and list contents of) KVT    ");
-    const QString extract = QStringLiteral("Extract files from KVT    ");
-    const QString destination = QStringLiteral("Destination directory ");
-    struct Earlier {
-      QString exe_dir, command, typed1, typed2;
-    };
-    auto add = [](const char* tag, const Earlier& earlier, const QString& command, int mode,
-                  const QString& edit1, const QString& edit2, const QString& label1,
-                  const QString& label2) {
-      QTest::newRow(tag) << earlier.exe_dir << earlier.command << earlier.typed1 << earlier.typed2
-                         << command << mode << edit1 << edit2 << label1 << label2;
-    };
-    const Earlier fresh;
-    const Earlier in_root{"/", "", "", ""};
-
-    add("New", fresh, "New1", 1, exe + "/project1.kvt", exe + "/*", create, spec);
-    add("New by its button", fresh, "NewButton", 1, exe + "/project1.kvt", exe + "/*", create,
-        spec);
-    add("New after the user edited both fields",
-        {"", "New1", "/elsewhere/mine.kvt", "/elsewhere/*.txt"}, "New1", 1, exe + "/project1.kvt",
-        exe + "/*", create, spec);
-    add("Open", fresh, "Open1", 2, "", "", open, "");
-    add("Open after New keeps the New text, hidden", {"", "New1", "", ""}, "OpenButton", 2, "",
-        exe + "/*", open, "");
-    add("Open keeps what the user typed in Edit2", {"", "Extract1", "a.kvt", "/typed/target"},
-        "Open1", 2, "", "/typed/target", open, "");
-    add("Extract", fresh, "Extract1", 3, "", exe + "/tmp", extract, destination);
-    add("Extract resets Edit2 after New", {"", "New1", "x.kvt", "/typed/*"}, "ExtractButton", 3, "",
-        exe + "/tmp", extract, destination);
-    add("New with the program in the root", in_root, "New1", 1, "/project1.kvt", "/*", create,
-        spec);
-    add("Extract with the program in the root", in_root, "Extract1", 3, "", "/tmp", extract,
-        destination);
+    QTest::newRow("New") << "New1";
+    QTest::newRow("Open") << "Open1";
+    QTest::newRow("Extract") << "Extract1";
   }
 
-  void commandsSetUpTheDialog() {
-    QFETCH(QString, exeDir);
-    QFETCH(QString, before);
-    QFETCH(QString, typed1);
-    QFETCH(QString, typed2);
+  // Each command shows the job dialog modal over the main window (ShowModal),
+  // maximized (Maximize, which Qt would drop on a resize), with the focus in
+  // Edit1 (FormShow from Qt's show event, then FocusEdit1).
+  void commandsShowTheDialog() {
     QFETCH(QString, command);
-    QFETCH(int, mode);
-    QFETCH(QString, edit1);
-    QFETCH(QString, edit2);
-    QFETCH(QString, label1);
-    QFETCH(QString, label2);
-
-    TMainForm* form = program_->main.get();
-    if (!exeDir.isEmpty()) program_->job->Form().ExeDir = exeDir.toStdString();
-    if (!before.isEmpty()) {
-      QVERIFY(program_->InDialog(form->findChild<QAction*>(before), [&] {
-        if (!typed1.isEmpty()) {
-          program_->job->Edit1->clear();
-          QTest::keyClicks(program_->job->Edit1, typed1);
-        }
-        if (!typed2.isEmpty()) {
-          program_->job->Edit2->clear();
-          QTest::keyClicks(program_->job->Edit2, typed2);
-        }
-      }));
-    }
-
-    DialogState seen{};
+    TCreateKVTForm* d = program_->job.get();
     bool maximized = false, main_blocked = false, focused = false;
-    auto look = [&] {
-      seen = Snapshot(program_->job.get());
-      maximized = program_->job->windowState() & Qt::WindowMaximized;
-      main_blocked = QApplication::activeModalWidget() == program_->job.get() && program_->job->isModal();
-      focused = program_->job->focusWidget() == program_->job->Edit1;
-    };
-    if (QAction* action = form->findChild<QAction*>(command))
-      QVERIFY(program_->InDialog(action, look));
-    else
-      QVERIFY(program_->InDialog(form->findChild<QToolButton*>(command), look));
-
-    QCOMPARE(seen.mode, mode);
-    QCOMPARE(seen.edit1, edit1);
-    QCOMPARE(program_->job->Edit2->text(), edit2);
-    QCOMPARE(seen.edit2, edit2);
-    QCOMPARE(seen.label1, label1);
-    QCOMPARE(seen.second_row_shown, !label2.isEmpty());
-    QCOMPARE(seen.label2, label2);
+    QVERIFY(program_->InDialog(program_->main->findChild<QAction*>(command), [&] {
+      maximized = d->windowState() & Qt::WindowMaximized;
+      main_blocked = QApplication::activeModalWidget() == d && d->isModal();
+      focused = d->focusWidget() == d->Edit1;
+    }));
     QVERIFY(maximized);
     QVERIFY(main_blocked);
     QVERIFY(focused);
   }
 
-  void exitClosesTheWindowButNotWhileTheDialogIsOpen() {
+  // The main window's close event asks the form (CloseRequested): not while
+  // the job dialog is shown, and once it has closed.
+  void closingTheMainWindowWaitsForTheDialog() {
     TMainForm* form = program_->main.get();
     bool still_open = false;
     QVERIFY(program_->InDialog(form->Open1, [&] {
@@ -223,7 +114,7 @@ class MainWindowTest : public QObject {
       still_open = form->isVisible();
     }));
     QVERIFY(still_open);
-    QTest::mouseClick(form->ExitButton, Qt::LeftButton);
+    form->close();
     QVERIFY(!form->isVisible());
   }
 

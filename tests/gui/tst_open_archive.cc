@@ -1,8 +1,8 @@
-// An archive opened from outside the menus: a file dropped on the main
-// window, and the archive that main() hands on from the command line. The job
-// dialog comes up as File > Open leaves it and lists the archive.
+// An archive dropped on the main window: Qt's drag and drop events reach the
+// form (which files open is its rule, tests/form's), and the job dialog
+// comes up and lists the archive once the drop has returned. The archive
+// named on the command line takes the same way from the form on.
 #include <QApplication>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -16,7 +16,6 @@
 #include <QUrl>
 
 #include "gui_fixture.h"
-#include "qt_text.h"
 
 namespace {
 
@@ -24,11 +23,8 @@ namespace {
 struct Listing {
   bool ended = false;
   bool modal = false;
-  int mode = 0;
-  QString edit1, label1, status;
-  bool second_row_shown = true;
-  bool edit1_focused = false;
-  QList<QStringList> rows;  // 1 to 4
+  QString edit1;
+  QString first_row;  // column 0 of row 1
 };
 
 // Records the dialog when its job ends, then closes it.
@@ -39,14 +35,8 @@ class ListingWatch {
     connection_ = QObject::connect(d, &TCreateKVTForm::JobFinished, d, [this, d, &program] {
       seen_.ended = true;
       seen_.modal = QApplication::activeModalWidget() == d;
-      seen_.mode = d->Form().Mode;
       seen_.edit1 = d->Edit1->text();
-      seen_.label1 = d->Label1->text();
-      seen_.status = d->StatusLabel->text();
-      seen_.second_row_shown =
-          d->Edit2->isVisible() || d->Label2->isVisible() || d->Button2->isVisible();
-      seen_.edit1_focused = d->focusWidget() == d->Edit1;
-      for (int row = 1; row <= 4; ++row) seen_.rows << program.Row(row);
+      seen_.first_row = program.Cell(1, 0);
       QTimer::singleShot(0, d, [d] { d->close(); });
     });
   }
@@ -108,13 +98,6 @@ DropResult DragAndDrop(QWidget* window, const QMimeData* data) {
   return {enter.isAccepted(), drop.isAccepted()};
 }
 
-const QList<QStringList> kThreeRows = {
-    {"a.txt", "\\", "3", "1", "175", "178"},
-    {"b.txt", "/docs", "5", "2", "178", "183"},
-    {"empty", "/docs/old", "0", "3", "183", "183"},
-    {"", "", "", "", "", ""},
-};
-
 }  // namespace
 
 class OpenArchiveTest : public QObject {
@@ -150,26 +133,19 @@ class OpenArchiveTest : public QObject {
     QVERIFY(watch.Wait());
     const Listing& seen = watch.seen();
     QVERIFY(seen.modal);
-    QCOMPARE(seen.mode, 2);
+    // The URL's local file, whole, and the archive listed from it.
     QCOMPARE(seen.edit1, archive);
-    QCOMPARE(seen.label1, QStringLiteral("Open (and list contents of) KVT    "));
-    QVERIFY(!seen.second_row_shown);
-    QCOMPARE(seen.status, QStringLiteral("3 member(s) listed."));
-    QCOMPARE(seen.rows, kThreeRows);
-    // The job took the focus from Edit1 while it ran and gave it back.
-    QVERIFY(seen.edit1_focused);
+    QCOMPARE(seen.first_row, QStringLiteral("a.txt"));
   }
 
+  // What the face makes of a drag that carries no local file: a web address
+  // goes to the form as no file, dragged text as no item; the form refuses
+  // both, and Qt's events are not accepted.
   void dropsThatOpenNothing_data() {
     QTest::addColumn<QList<QUrl>>("urls");
     QTest::addColumn<QString>("text");  // dragged text instead, when there are no URLs
-    const QUrl archive = QUrl::fromLocalFile(dir_ + "/three.kvt");
-    QTest::newRow("two files") << QList<QUrl>{archive, archive} << QString();
-    QTest::newRow("a directory") << QList<QUrl>{QUrl::fromLocalFile(dir_)} << QString();
     QTest::newRow("a web address") << QList<QUrl>{QUrl("https://example.org/three.kvt")}
                                    << QString();
-    QTest::newRow("a file that is not there")
-        << QList<QUrl>{QUrl::fromLocalFile(dir_ + "/missing.kvt")} << QString();
     QTest::newRow("text") << QList<QUrl>{} << dir_ + "/three.kvt";
   }
 
@@ -184,25 +160,6 @@ class OpenArchiveTest : public QObject {
     QVERIFY(!result.entered);
     QVERIFY(!result.dropped);
     QCOMPARE(shows.shows, 0);
-  }
-
-  // main() hands on the first argument that is no option; a relative one is
-  // taken from the current directory.
-  void anArchiveNamedAtStartIsOpenedAndListed() {
-    const QString before = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir_));
-    const QString here = QDir::currentPath();
-    ListingWatch watch(*program_);
-    program_->main->Form().OpenArchiveArgument({kvtgui::ToEngine(QStringLiteral("three.kvt"))});
-    QVERIFY(!watch.seen().ended);
-    const bool listed = watch.Wait();
-    QDir::setCurrent(before);
-    QVERIFY(listed);
-    const Listing& seen = watch.seen();
-    QCOMPARE(seen.edit1, here + "/three.kvt");
-    QCOMPARE(seen.mode, 2);
-    QCOMPARE(seen.status, QStringLiteral("3 member(s) listed."));
-    QCOMPARE(seen.rows, kThreeRows);
   }
 
  private:
