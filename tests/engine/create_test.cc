@@ -3,8 +3,6 @@
 // files change under the creation, and the safe replacement of an archive.
 #include <gtest/gtest.h>
 #ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -822,50 +820,6 @@ TEST_F(CreateTest, FailureToCreateLeavesEverythingAsItWas) {
 }
 
 #ifndef _WIN32
-// Lowers the largest file size the process may write, so that writing the
-// archive fails part of the way through.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  void (*old_handler_)(int) = nullptr;
-  bool ok_ = false;
-};
-
-TEST_F(CreateTest, WriteFailureKeepsThePreviousArchive) {
-  Put("a", Content(6000, 1));
-  Put("b", Content(6000, 2));
-  ASSERT_EQ(Create(src_ + Native("/*")), 2);
-  const std::string previous = ReadFile(archive_);
-  Put("c", Content(6000, 3));
-  Report report;
-  int32_t result;
-  {
-    FileSizeLimit limit(8192);
-    ASSERT_TRUE(limit.ok());
-    result = Create(src_ + Native("/*"), {}, &report);
-  }
-  EXPECT_EQ(result, KVT_ERR_CREATE);
-  EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveCreate);
-  EXPECT_EQ(report.failure.path, archive_);
-  EXPECT_EQ(report.failure.error.code(), EFBIG);
-  EXPECT_EQ(ReadFile(archive_), previous);
-  EXPECT_EQ(NamesIn(tmp_.path()), (std::set<std::string>{"src", "out.kvt"}));
-}
-
 TEST_F(CreateTest, PermissionBitsOfAnExistingArchiveAreKept) {
   Put("a", "a");
   WriteFile(archive_, "previous");
@@ -886,7 +840,7 @@ TEST_F(CreateTest, PermissionBitsOfAnExistingArchiveAreKept) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-#endif  // !_WIN32: file size limits, permission bits and the umask are POSIX's
+#endif  // !_WIN32: permission bits and the umask are POSIX's
 
 TEST_F(CreateTest, RepeatedAndNestedCreationsGiveIdenticalArchives) {
   Put("a", Content(2500, 1));

@@ -5,14 +5,16 @@
 // archive.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
+#include <cstdint>
 #include <string>
-#include <thread>
+#include <string_view>
+#include <vector>
 
 #include "create.h"
 #include "extract.h"
 #include "kvt_abi.h"
+#include "memory_file_system.h"
 #include "progress.h"
 #include "report.h"
 #include "test_support.h"
@@ -30,34 +32,28 @@ using test::ScopedTempDir;
 using test::WriteFile;
 
 TEST(JobControlTest, BytesAreCountedWhileOneLargeMemberIsCopied) {
-  ScopedTempDir tmp;
   const std::string big = Content(48 << 20, 1);
   RawArchive a;
   a.members = {{"small", "\\", "abc"}, {"big", "\\", big}};
-  WriteFile(tmp / "a.kvt", a.Bytes());
+  test::MemoryFileSystem fs;
+  fs.AddFile("/a.kvt", a.Bytes());
   JobControl control;
-  // Sampled from another thread for the whole extraction, as a front end's
-  // timer would, without sleeping: a sleep may outlast the copy itself (the
-  // Windows timer's 15.6 ms under Wine), and only a count seen strictly
-  // inside the large member shows that it moved while it was copied.
-  std::atomic<bool> finished{false};
-  std::atomic<uint64_t> between{0};
-  std::thread sampler([&] {
-    while (!finished) {
-      const uint64_t done = control.done;
-      if (done > 3 && done < 3 + big.size()) between = done;
-      std::this_thread::yield();
-    }
+  // The count as each write into the large member begins: what a front end's
+  // timer would see at that moment, on any machine however fast its copy.
+  std::vector<uint64_t> seen;
+  fs.BeforeCall([&](test::MemoryFileSystem::Op op, std::string_view name) {
+    if (op == test::MemoryFileSystem::Op::kWrite && name == "/t/big") seen.push_back(control.done);
   });
-  const int32_t written =
-      ExtractArchive((tmp / "a.kvt").c_str(), (tmp / "t").c_str(), {}, nullptr, &control);
-  finished = true;
-  sampler.join();
-  ASSERT_EQ(written, 2);
+  ASSERT_EQ(ExtractArchive("/a.kvt", "/t", {}, nullptr, &control, fs), 2);
   EXPECT_EQ(control.total.load(), 3 + big.size());
   EXPECT_EQ(control.done.load(), 3 + big.size());
-  EXPECT_NE(between.load(), 0u) << "the count did not move while the large member was copied";
-  EXPECT_EQ(ReadFile(tmp / "t/big"), big);
+  ASSERT_FALSE(seen.empty()) << "no write into the large member was seen";
+  EXPECT_EQ(seen.front(), 3u) << "the small member is counted before the large one begins";
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "the count went back";
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                          [&](uint64_t done) { return done > 3 && done < 3 + big.size(); }))
+      << "the count did not move while the large member was copied";
+  EXPECT_TRUE(fs.Read("/t/big") == big);
 }
 
 TEST(JobControlTest, StoppedExtractionEndsBeforeItsNextMember) {

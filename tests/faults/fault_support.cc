@@ -299,22 +299,6 @@ SmallDisk::~SmallDisk() {
 
 int SmallDisk::full_error() const { return mounted_ ? ENOSPC : EFBIG; }
 
-void SmallDisk::Run(const std::function<void()>& call) const {
-  if (mounted_) {
-    call();
-    return;
-  }
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit lowered = saved;
-  lowered.rlim_cur = bytes_;
-  ::setrlimit(RLIMIT_FSIZE, &lowered);
-  call();
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, old_handler);
-}
-
 bool KillWhenReached(const std::function<void(const std::function<void()>& reached)>& body,
                      std::string* why) {
   int pipe_fds[2];

@@ -102,8 +102,6 @@ class SmallDisk {
   int full_error() const;
   // The limit a child process must run under (0 when the disk is a mount).
   rlim_t child_limit() const { return mounted_ ? 0 : bytes_; }
-  // Runs an engine call under the limit when there is no mount.
-  void Run(const std::function<void()>& call) const;
 
  private:
   std::string dir_;

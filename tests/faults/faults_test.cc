@@ -83,6 +83,8 @@ std::map<std::string, std::string> Extracted(const std::string& archive) {
 
 // ------------------------------------------------------------ a full disk
 
+// kvttool on a small disk. What the engine reports for each write, close or
+// rename that fails is in the tables of tests/engine/fault_table_test.cc.
 TEST(DiskFullTest, ExtractionKeepsTheExistingFileAndReportsWhatRanShort) {
   ScopedTempDir tmp;
   const std::string old = Content(2000, 3), keep = Content(300 * kKiB, 1), fresh = Content(300 * kKiB, 2);
@@ -92,48 +94,26 @@ TEST(DiskFullTest, ExtractionKeepsTheExistingFileAndReportsWhatRanShort) {
   WriteFile(archive, a.Bytes());
   faults::SmallDisk disk(tmp / "disk", 128 * kKiB);
   const std::string reason = ErrorText(disk.full_error());
+  const std::string target = tmp / "disk/t";
+  MakeDirs(target);
+  WriteFile(target + "/keep.bin", old);
 
-  for (bool console : {false, true}) {
-    SCOPED_TRACE(console ? "kvttool" : "engine");
-    const std::string target = tmp / "disk/t";
-    MakeDirs(target);
-    WriteFile(target + "/keep.bin", old);
-    const std::vector<std::string> expected_err = {
-        target + "/keep.bin: only <N> of 307200 bytes written: " + reason +
-            "; member #2 skipped, the existing file is kept unchanged",
-        target + "/new.bin: written short: <N> of 307200 bytes: " + reason + "; member #3 incomplete"};
-    if (console) {
-      ToolRun run = RunKvttool({archive, "-d=" + target}, {tmp.path(), false, disk.child_limit()});
-      EXPECT_EQ(run.status, 1);
-      // The member whose old file was kept is not counted as extracted.
-      EXPECT_NE(run.out.find("\n2 file(s) extracted.\n"), std::string::npos) << run.out;
-      ExpectLines(run.err, expected_err);
-    } else {
-      Report report;
-      int32_t result = -1;
-      disk.Run([&] { result = ExtractArchive(archive.c_str(), target.c_str(), {}, &report); });
-      EXPECT_EQ(result, 2);
-      ASSERT_EQ(report.problems.size(), 2u);
-      EXPECT_EQ(report.problems[0].kind, ProblemKind::kExistingKept);
-      EXPECT_EQ(report.problems[0].index, 2);
-      EXPECT_EQ(report.problems[0].error.code(), disk.full_error());
-      EXPECT_EQ(report.problems[1].kind, ProblemKind::kMemberShort);
-      EXPECT_EQ(report.problems[1].index, 3);
-      EXPECT_EQ(report.problems[1].error.code(), disk.full_error());
-      faults::ConsoleOutcome shown = faults::ConsoleReport(archive, result, report);
-      EXPECT_EQ(shown.status, 1);
-      ExpectLines(shown.err, expected_err);
-    }
-    // The existing file is whole; the new one holds the start of its member;
-    // no temporary is left.
-    std::map<std::string, std::string> tree = Snapshot(target);
-    EXPECT_EQ(NamesIn(target), (std::set<std::string>{"small.txt", "keep.bin", "new.bin"}));
-    EXPECT_TRUE(tree["keep.bin"] == old) << "the existing file was damaged";
-    EXPECT_EQ(tree["small.txt"], "fits");
-    EXPECT_LT(tree["new.bin"].size(), fresh.size());
-    EXPECT_TRUE(fresh.compare(0, tree["new.bin"].size(), tree["new.bin"]) == 0);
-    fs::remove_all(target);
-  }
+  ToolRun run = RunKvttool({archive, "-d=" + target}, {tmp.path(), false, disk.child_limit()});
+  EXPECT_EQ(run.status, 1);
+  // The member whose old file was kept is not counted as extracted.
+  EXPECT_NE(run.out.find("\n2 file(s) extracted.\n"), std::string::npos) << run.out;
+  ExpectLines(run.err, {target + "/keep.bin: only <N> of 307200 bytes written: " + reason +
+                            "; member #2 skipped, the existing file is kept unchanged",
+                        target + "/new.bin: written short: <N> of 307200 bytes: " + reason +
+                            "; member #3 incomplete"});
+  // The existing file is whole; the new one holds the start of its member;
+  // no temporary is left.
+  std::map<std::string, std::string> tree = Snapshot(target);
+  EXPECT_EQ(NamesIn(target), (std::set<std::string>{"small.txt", "keep.bin", "new.bin"}));
+  EXPECT_TRUE(tree["keep.bin"] == old) << "the existing file was damaged";
+  EXPECT_EQ(tree["small.txt"], "fits");
+  EXPECT_LT(tree["new.bin"].size(), fresh.size());
+  EXPECT_TRUE(fresh.compare(0, tree["new.bin"].size(), tree["new.bin"]) == 0);
 }
 
 TEST(DiskFullTest, CreationKeepsThePreviousArchiveAndLeavesNoTemporary) {
@@ -153,22 +133,11 @@ TEST(DiskFullTest, CreationKeepsThePreviousArchiveAndLeavesNoTemporary) {
 
   for (const std::string& name : {archive, fresh}) {
     SCOPED_TRACE(name);
-    const std::string line = name + ": cannot write the archive: " + reason +
-                             "; any earlier archive of that name is unchanged";
-    Report report;
-    int32_t result = 0;
-    disk.Run([&] { result = CreateArchive(name.c_str(), spec.c_str(), {}, &report); });
-    EXPECT_EQ(result, KVT_ERR_CREATE);
-    EXPECT_EQ(report.failure.kind, ProblemKind::kArchiveCreate);
-    EXPECT_EQ(report.failure.error.code(), disk.full_error());
-    faults::ConsoleOutcome shown = faults::ConsoleReport(name, result, report);
-    EXPECT_EQ(shown.status, 2);
-    ExpectLines(shown.err, {line});
-
     ToolRun run = RunKvttool({name, "-a=" + spec}, {tmp.path(), false, disk.child_limit()});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.out.find("\n-300 file(s) archived.\n"), std::string::npos) << run.out;
-    ExpectLines(run.err, {line});
+    ExpectLines(run.err, {name + ": cannot write the archive: " + reason +
+                          "; any earlier archive of that name is unchanged"});
 
     EXPECT_TRUE(ReadFile(archive) == previous) << "the previous archive changed";
     EXPECT_EQ(NamesIn(tmp / "disk"), std::set<std::string>{"out.kvt"});
