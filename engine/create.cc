@@ -236,6 +236,11 @@ int32_t Creation::CopyFile(const FoundFile& source, int32_t number) {
       if (progress_) ReportBlocks(source, number, part.bytes);
       if (control_) control_->Add(part.bytes);
       copied += part.bytes;
+      if (part.error && part.reading) {
+        // The source failed: what was read of it is stored, and named.
+        r.error = part.error;
+        break;
+      }
       if (part.error)
         return Fail(ProblemKind::kArchiveCreate, archive_name_, part.error);
       if (part.bytes < want) break;  // the file ended sooner: it shrank

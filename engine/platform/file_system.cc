@@ -13,6 +13,7 @@ IoResult File::ReadFull(void* buffer, size_t n) {
     r.bytes += got.bytes;
     if (got.error) {
       r.error = got.error;
+      r.reading = true;
       break;
     }
     if (got.bytes == 0) break;
@@ -37,6 +38,7 @@ IoResult CopyThroughBuffer(File& in, int64_t* in_offset, File& out, uint64_t cou
     }
     if (got.error) {
       r.error = got.error;
+      r.reading = true;
       break;
     }
     if (got.bytes == 0 || (in_offset && got.bytes < want)) break;

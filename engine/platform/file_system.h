@@ -36,6 +36,8 @@ struct FileId {
 struct IoResult {
   uint64_t bytes = 0;
   Error error;
+  // A copy's error came from reading its input, not from writing its output.
+  bool reading = false;
 };
 
 // What an open file is, asked of its handle.
@@ -247,8 +249,9 @@ class FileSystem {
   virtual std::unique_ptr<Replacement> ReplaceArchive(const std::string& path, Error* error) = 0;
   // Copies up to count bytes from `in` (from *in_offset, advanced by the
   // bytes copied, or from its position when in_offset is null) to the
-  // output's position; stops early at the end of the input or on an error.
-  // Bytes the system cannot copy by itself pass through `buffer`.
+  // output's position; stops early at the end of the input or on an error,
+  // telling whether it was the input's. Bytes the system cannot copy by
+  // itself pass through `buffer`.
   virtual IoResult Copy(File& in, int64_t* in_offset, File& out, uint64_t count, CopyBuffer& buffer) = 0;
   virtual std::string CurrentDirectory() = 0;
   virtual FileId Identify(const std::string& path) = 0;

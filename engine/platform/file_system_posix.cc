@@ -698,7 +698,14 @@ class PosixFileSystem final : public FileSystem {
   IoResult Copy(File& in, int64_t* in_offset, File& out, uint64_t count, CopyBuffer& buffer) override {
 #ifdef __linux__
     IoResult r;
-    if (LinuxCalls() && CopyInKernel(Fd(in), in_offset, Fd(out), count, &r)) return r;
+    if (LinuxCalls() && CopyInKernel(Fd(in), in_offset, Fd(out), count, &r)) {
+      if (!r.error) return r;
+      // The kernel does not say which file failed: the rest is copied
+      // through the buffer, which meets the error again and tells.
+      IoResult rest = CopyThroughBuffer(in, in_offset, out, count - r.bytes, buffer);
+      rest.bytes += r.bytes;
+      return rest;
+    }
 #endif
     return CopyThroughBuffer(in, in_offset, out, count, buffer);
   }

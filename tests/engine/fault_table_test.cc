@@ -284,6 +284,15 @@ TEST(FaultTableTest, CreationKeepsTheEarlierArchiveAndLeavesNoTemporary) {
        .problems = {{ProblemKind::kSourceReadFailed, 1, Error(EIO),
                      Native("/src/a.bin") + ": cannot read the file: " + Text(EIO) +
                          "; stored its first 32768 bytes"}}},
+      // Past its first 64 KiB a file is copied file to file: a read that
+      // fails there is the source's, not the archive's, and the creation
+      // goes on with what was read of it.
+      {.label = "a large source's read fails part way through its copy",
+       .fault = {Op::kRead, 2, Error(EIO), Part::kHalf, "/src/a.bin"},
+       .members = {{"a.bin", a.substr(0, 82 * kKiB)}, {"sub/b.bin", b}, {"c.txt", "c"}},
+       .problems = {{ProblemKind::kSourceReadFailed, 1, Error(EIO),
+                     Native("/src/a.bin") + ": cannot read the file: " + Text(EIO) +
+                         "; stored its first 83968 bytes"}}},
   };
   for (const CreationRow& row : rows) {
     for (const char* name : {"/out/out.kvt", "/out/new.kvt"}) {
