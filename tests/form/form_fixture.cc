@@ -170,6 +170,13 @@ bool Forms::StartAndWait() {
   return WaitForJobs(before + 1);
 }
 
+bool Forms::RunJob(int mode, const std::string& edit1, const std::string& edit2) {
+  job.Mode = mode;
+  job_view.edit1 = edit1;
+  job_view.edit2 = edit2;
+  return StartAndWait();
+}
+
 std::vector<NamedRules> BothRules() {
   return {{"Linux", &LinuxFormRules()}, {"Windows", &WindowsFormRules()}};
 }

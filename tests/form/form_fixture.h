@@ -167,6 +167,9 @@ class Forms {
   bool WaitForJobs(size_t count);
   // Clicks Start and runs the queue until that job has ended.
   bool StartAndWait();
+  // Puts the job dialog in a mode with the two edits' texts, then starts
+  // the job and waits for it, as StartAndWait.
+  bool RunJob(int mode, const std::string& edit1, const std::string& edit2 = {});
 
   FakeQueue queue;
   FakeJobView job_view;

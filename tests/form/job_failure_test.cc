@@ -54,10 +54,7 @@ TEST_F(JobFailureTest, StatusTellsWhatFailed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Forms forms;
-    forms.job.Mode = c.mode;
-    forms.job_view.edit1 = c.edit1;
-    forms.job_view.edit2 = c.edit2;
-    ASSERT_TRUE(forms.StartAndWait());
+    ASSERT_TRUE(forms.RunJob(c.mode, c.edit1, c.edit2));
     EXPECT_EQ(forms.job_view.status, c.status);
     EXPECT_FALSE(forms.job_view.has_details);
     EXPECT_TRUE(forms.job_view.RowsEmpty());

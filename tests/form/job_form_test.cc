@@ -189,10 +189,7 @@ TEST_F(JobFormTest, MembersBeyondRow499AreNotShown) {
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));
     Forms forms;
-    forms.job.Mode = c.mode;
-    forms.job_view.edit1 = c.edit1;
-    forms.job_view.edit2 = c.edit2;
-    ASSERT_TRUE(forms.StartAndWait());
+    ASSERT_TRUE(forms.RunJob(c.mode, c.edit1, c.edit2));
     EXPECT_EQ(forms.job_view.status, c.status);
     EXPECT_EQ(forms.job_view.outside_grid, 0);
     for (int row = 1; row < kRows; ++row) {

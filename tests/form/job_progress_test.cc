@@ -148,10 +148,7 @@ TEST_F(JobProgressTest, BarIsEmptyWhenNothingWasDone) {
     forms.job_view.edit1 = Path("one.kvt");
     ASSERT_TRUE(forms.StartAndWait());
     ASSERT_EQ(forms.job_view.progress, 1000);
-    forms.job.Mode = c.mode;
-    forms.job_view.edit1 = c.edit1;
-    forms.job_view.edit2 = c.edit2;
-    ASSERT_TRUE(forms.StartAndWait());
+    ASSERT_TRUE(forms.RunJob(c.mode, c.edit1, c.edit2));
     EXPECT_EQ(forms.job_view.progress, 0);
     EXPECT_EQ(forms.job_view.progress_text, c.text);
   }
