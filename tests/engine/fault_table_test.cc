@@ -254,7 +254,7 @@ TEST(FaultTableTest, CreationKeepsTheEarlierArchiveAndLeavesNoTemporary) {
   const std::string a = Content(100 * kKiB, 1), b = Content(100 * kKiB, 2);
   const std::map<std::string, std::string> all = {{"a.bin", a}, {"sub/b.bin", b}, {"c.txt", "c"}};
   const std::string unchanged = "; any earlier archive of that name is unchanged";
-  const CreationRow rows[] = {
+  const std::vector<CreationRow> rows = {
       {.label = "the first write of the archive fails",
        .fault = {Op::kWrite, 1, Error(EIO), Part::kNothing, {}},
        .failure_line = "cannot write the archive: " + Text(EIO) + unchanged},
