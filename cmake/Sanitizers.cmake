@@ -9,7 +9,12 @@ endif()
 set(KVT_SANITIZER_OPTIONS "")
 if(KVT_SANITIZE)
   # AddressSanitizer and UndefinedBehaviorSanitizer; any finding stops the program.
-  set(KVT_SANITIZER_OPTIONS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # UBSan's vptr check is left out: it looks at a vtable only after probing
+  # its memory through a pipe, so a program with no descriptor to spare (the
+  # walk's tests under `ulimit -n 4`) gets a false "invalid vptr" report from
+  # it at its first call through each interface of the file system.
+  set(KVT_SANITIZER_OPTIONS -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
 elseif(KVT_TSAN)
   set(KVT_SANITIZER_OPTIONS -fsanitize=thread -fno-omit-frame-pointer)
 endif()
