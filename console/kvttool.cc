@@ -79,8 +79,8 @@ int Run(int argc, char** argv) {
     PrintError("out of memory");
     return kExitFailed;
   }
-  if (int error = OutputError()) {
-    PrintError("cannot write standard output: " + kvt::platform::Error(error).Text());
+  if (kvt::platform::Error error = OutputError()) {
+    PrintError("cannot write standard output: " + error.Text());
     if (status == kExitDone) status = kExitPartial;
   }
   return status;

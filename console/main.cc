@@ -1,11 +1,7 @@
-#include <csignal>
-
 #include "kvttool.h"
+#include "platform/console.h"
 
 int main(int argc, char** argv) {
-  // Under a file-size limit (ulimit -f) a write beyond it would end the tool
-  // with SIGXFSZ before it could say a word. Ignored, the write fails with
-  // EFBIG and is reported as any other write error.
-  std::signal(SIGXFSZ, SIG_IGN);
+  kvt::platform::PrepareConsoleProgram();
   return kvttool::Run(argc, argv);
 }

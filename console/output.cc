@@ -1,20 +1,19 @@
 #include "output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "platform/console.h"
 #include "terminal_text.h"
 
 namespace kvttool {
 namespace {
 
-int output_error = 0;
+using kvt::platform::StandardStream;
 
-// Whether the streams are terminals, asked once per run.
+kvt::platform::Error output_error;
+
+// Whether the streams are terminals, asked of the system once per run.
 struct TerminalStreams {
-  bool out = ::isatty(STDOUT_FILENO) == 1;
-  bool err = ::isatty(STDERR_FILENO) == 1;
+  bool out = kvt::platform::IsTerminal(StandardStream::kOutput);
+  bool err = kvt::platform::IsTerminal(StandardStream::kError);
 };
 
 const TerminalStreams& Terminals() {
@@ -22,25 +21,12 @@ const TerminalStreams& Terminals() {
   return kTerminals;
 }
 
-int WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(put);
-  }
-  return 0;
-}
-
 }  // namespace
 
 void PrintLine(const std::string& text) { PrintLines(text + '\n'); }
 
 void PrintLines(std::string lines) {
-  int error = WriteAll(STDOUT_FILENO, lines);
+  kvt::platform::Error error = kvt::platform::WriteToStream(StandardStream::kOutput, lines);
   if (error && !output_error) output_error = error;
 }
 
@@ -57,9 +43,9 @@ void AppendForStdout(std::string& out, std::string_view text) {
 
 void PrintError(const std::string& text) {
   const std::string shown = Terminals().err ? kvt::EscapeForTerminal(text) : text;
-  WriteAll(STDERR_FILENO, "kvttool: " + shown + '\n');
+  kvt::platform::WriteToStream(StandardStream::kError, "kvttool: " + shown + '\n');
 }
 
-int OutputError() { return output_error; }
+kvt::platform::Error OutputError() { return output_error; }
 
 }  // namespace kvttool

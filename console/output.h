@@ -1,12 +1,15 @@
 // Line output of kvttool: every line goes out with one write as soon as it
-// is printed, so progress shows while the engine works. Names and paths come
-// from archives and may hold control bytes: on a terminal they are shown
+// is printed, so progress shows while the engine works, and ends in a line
+// feed alone on every platform. Names and paths come from archives and may
+// hold control bytes: on a terminal (a Windows console) they are shown
 // escaped (terminal_text.h), to pipes and files they go out unchanged.
 #ifndef KVT_CONSOLE_OUTPUT_H_
 #define KVT_CONSOLE_OUTPUT_H_
 
 #include <string>
 #include <string_view>
+
+#include "platform/error.h"
 
 namespace kvttool {
 
@@ -22,8 +25,9 @@ void AppendForStdout(std::string& out, std::string_view text);
 // Writes "kvttool: " + text and a line feed to standard error, the text
 // escaped when standard error is a terminal.
 void PrintError(const std::string& text);
-// The error of the first failed write to standard output, 0 if none failed.
-int OutputError();
+// The error of the first failed write to standard output, Error() if none
+// failed.
+kvt::platform::Error OutputError();
 
 }  // namespace kvttool
 

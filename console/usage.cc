@@ -5,9 +5,9 @@
 
 namespace kvttool {
 
-std::string DisplayName(const char* argv0) {
+std::string DisplayName(const char* argv0, const kvt::PathRules& rules) {
   std::string name = argv0 ? argv0 : "";
-  size_t slash = name.rfind('/');
+  const size_t slash = rules.drive_letters ? name.find_last_of("\\/:") : name.rfind('/');
   if (slash != std::string::npos) name.erase(0, slash + 1);
   size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.erase(dot);

@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "path_rules.h"
+
 namespace kvttool {
 
-// The program's name as the usage shows it: what follows the last "/" of
-// argv[0], cut at its last ".".
-std::string DisplayName(const char* argv0);
+// The program's name as the usage shows it: what follows the last separator
+// of argv[0] ("/"; on Windows also "\" and a drive's ":"), cut at its last
+// ".". "C:\tools\kvttool.exe" shows as kvttool, as /usr/bin/kvttool does.
+std::string DisplayName(const char* argv0, const kvt::PathRules& rules = kvt::NativeRules());
 void PrintBanner();
 void PrintUsage(const std::string& display_name);
 

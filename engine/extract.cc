@@ -20,9 +20,15 @@ bool IsSafeMember(std::string_view file_name, std::string_view destination,
   if (file_name.find('/') != std::string_view::npos) return false;
   if (rules.drive_letters && file_name.find_first_of("\\:") != std::string_view::npos) return false;
   if (rules.drive_letters && destination.find(':') != std::string_view::npos) return false;
+  if (IsReservedName(file_name, rules)) return false;
   // No ".." component, whichever separator stands around it: archives are
-  // written on both platforms.
-  return platform::SplitRelative(destination, platform::kWindowsSeparators).has_value();
+  // written on both platforms. Nor, where the rules have them, a reserved
+  // name ("CON", "aux.d", "dir.") on the way.
+  const auto components = platform::SplitRelative(destination, platform::kWindowsSeparators);
+  if (!components) return false;
+  return std::none_of(components->begin(), components->end(), [&](const platform::PathComponent& c) {
+    return IsReservedName(c.name, rules);
+  });
 }
 
 namespace {

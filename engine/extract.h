@@ -20,7 +20,9 @@ int32_t ExtractArchive(const char* archive_name, const char* target_dir, const P
                        platform::FileSystem& fs = platform::FileSystem::System());
 
 // True when a stored file name and directory stay inside the target: the
-// name is a single plain component and the directory climbs nowhere.
+// name is a single plain component and the directory climbs nowhere; under
+// rules with reserved names (Windows), neither the name nor a component of
+// the directory is one (IsReservedName).
 bool IsSafeMember(std::string_view file_name, std::string_view destination,
                   const PathRules& rules = NativeRules());
 

@@ -35,12 +35,12 @@ size_t PathRules::LastDelimiter(std::string_view path) const {
 }
 
 const PathRules& PosixRules() {
-  static const PathRules rules{'/', '\\', "*", false, false, &CompareExact};
+  static const PathRules rules{'/', '\\', "*", false, false, false, &CompareExact};
   return rules;
 }
 
 const PathRules& WindowsRules() {
-  static const PathRules rules{'\\', '/', "*.*", true, true, &CompareFolded};
+  static const PathRules rules{'\\', '/', "*.*", true, true, true, &CompareFolded};
   return rules;
 }
 
@@ -107,6 +107,19 @@ std::string DirectoryPart(std::string_view path, const PathRules& rules) {
 std::string FileNamePart(std::string_view path, const PathRules& rules) {
   size_t pos = rules.LastDelimiter(path);
   return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
+}
+
+bool IsReservedName(std::string_view name, const PathRules& rules) {
+  if (!rules.reserved_names || name.empty()) return false;
+  if (name.back() == '.' || name.back() == ' ') return true;
+  // The device is named by what comes before the first dot, blanks before
+  // that dot not counted: "nul.txt" and "NUL .tar.gz" are NUL.
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  const std::string upper = UpperAscii(stem);
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
 }
 
 std::string_view TrimControl(std::string_view text) {

@@ -16,6 +16,10 @@ struct PathRules {
   const char* all_files;     // enumeration mask: "*" or "*.*"
   bool fold_case;            // names match ignoring case (a to z)
   bool drive_letters;        // "C:" ends a directory part
+  // Names that cannot be a file of their own: the devices (CON, PRN, AUX,
+  // NUL, COM1-COM9, LPT1-LPT9, with any extension and in any case) and names
+  // that end in a dot or a blank, which the system would cut.
+  bool reserved_names;
   // Compares two file names by the platform's rule; 0 when equal.
   int (*compare_names)(const char* a, const char* b);
 
@@ -58,6 +62,12 @@ bool HasWildcards(std::string_view text);
 // is everything after it.
 std::string DirectoryPart(std::string_view path, const PathRules& rules = NativeRules());
 std::string FileNamePart(std::string_view path, const PathRules& rules = NativeRules());
+
+// True when the rules have reserved names and name is one of them (see
+// PathRules::reserved_names): "nul.txt", "Com1.log", "CON", "notes.",
+// "draft ". A file or directory of such a name would be a device or another
+// file's name.
+bool IsReservedName(std::string_view name, const PathRules& rules = NativeRules());
 
 // Removes every character with a code of 32 or less from both ends.
 std::string_view TrimControl(std::string_view text);

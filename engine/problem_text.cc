@@ -1,6 +1,10 @@
 #include "problem_text.h"
 
+#include <algorithm>
+
+#include "path_rules.h"
 #include "platform/error.h"
+#include "platform/relative_path.h"
 #include "records.h"
 
 namespace kvt {
@@ -20,6 +24,18 @@ std::string Members(const Problem& p, const TArchiveHeader& header) {
   if (p.members != static_cast<int64_t>(header.FileCount))
     return "; " + n + (p.members == 1 ? " member skipped" : " members skipped");
   return p.members == 1 ? "; the only member skipped" : "; all " + n + " members skipped";
+}
+
+// Why a member was refused for its stored directory and name (shown joined,
+// as stored): it would lead outside the target, or, under the rules of a
+// system that reserves names, a part of it is such a name.
+std::string UnsafeReason(std::string_view shown) {
+  const auto parts = platform::SplitRelative(shown, platform::kWindowsSeparators);
+  if (parts && std::any_of(parts->begin(), parts->end(), [](const platform::PathComponent& part) {
+        return IsReservedName(part.name);
+      }))
+    return "holds a name the system reserves (a device, or a name that ends in a dot or a blank)";
+  return "leads outside the target directory";
 }
 
 }  // namespace
@@ -84,7 +100,7 @@ std::string DescribeProblem(const std::string& archive, const Problem& p,
     // A member's line begins with the member; one refused for its name is
     // named as stored, in the archive.
     case ProblemKind::kUnsafeMember:
-      return archive + ": stored name \"" + p.member + "\" leads outside the target directory" +
+      return archive + ": stored name \"" + p.member + "\" " + UnsafeReason(p.member) +
              Member(p, "skipped");
     case ProblemKind::kMemberTooLarge:
       return p.member + ": its size of " + std::to_string(p.expected) +

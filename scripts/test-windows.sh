@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Windows side with Debian's MinGW-w64 and runs its tests under
-# Wine: the 64-bit build (kvtunit.dll for x86-64 and the engine's tests) in a
-# 64-bit prefix, the 32-bit build (kvtunit.dll, kvt.exe, the engine's and the
-# windows' tests) in a 32-bit one, each prefix kept in its build tree
+# Wine: the 64-bit build (kvtunit.dll for x86-64, kvttool.exe and the
+# engine's and console's tests) in a 64-bit prefix, the 32-bit build
+# (kvtunit.dll, kvt.exe, kvttool.exe, the engine's, console's and windows'
+# tests) in a 32-bit one, each prefix kept in its build tree
 # (build/win64/wineprefix, build/win32/wineprefix). Installs what is missing
-# first, as root or through sudo. The cross-platform tests use the Linux
-# build's kvttool (build/default) and are skipped when it is not built. Then
+# first, as root or through sudo. The cross-platform tests, and kvttool.exe's
+# golden cases beside kvttool, use the Linux build's kvttool (build/default)
+# and are skipped when it is not built. Then
 # makes the Windows zip (both widths) with CPack and checks it
 # (tests/package/).
 set -euo pipefail

@@ -33,6 +33,20 @@
 #
 # Nothing may appear beside the scratch directory: a run that writes outside
 # it fails whatever else it does.
+#
+# Another build of kvttool (kvttool.exe under Wine, tests/wine) runs the same
+# cases with two settings in the environment:
+#   KVT_RUN_WITH   words, written as in args, put before the program: the
+#                  command that runs it ("bash run-wine.sh PREFIX").
+#   KVT_REFERENCE  a kvttool that this system runs (the Linux build's): every
+#                  line runs it too, after the same setup in a scratch
+#                  directory of its own, and the program's standard output
+#                  must be the reference's byte for byte, its exit status the
+#                  same and the files it leaves the same. Setup and check
+#                  scripts get the reference as KVTTOOL. When it is not there
+#                  the case is skipped (exit status 77).
+# Cases run so must not print their scratch directory's path, which differs
+# between the two runs.
 
 set -u
 export LC_ALL=C
@@ -43,12 +57,19 @@ if (($# < 2)); then
 fi
 tool=$(realpath "$1")
 case_dir=$(realpath "$2")
+runner=()
+[[ -n ${KVT_RUN_WITH:-} ]] && eval "runner=( $KVT_RUN_WITH )"
+reference=${KVT_REFERENCE:-}
+if [[ -n $reference && ! -x $reference ]]; then
+  echo "SKIPPED: no reference kvttool at $reference; build the default preset first"
+  exit 77
+fi
 base=${3:-${TMPDIR:-/tmp}}
 here=$(dirname "$(realpath "$0")")
 name=$(basename "$case_dir")
 mkdir -p "$base"
 
-export KVTTOOL=$tool
+export KVTTOOL=${reference:-$tool}
 export KVT_FIXTURE=$here/kvt_fixture.sh
 # The archives' bytes, made once for all the lines of the case.
 KVT_FIXTURE_CACHE=$(mktemp -d "$base/$name.fixture.XXXXXX")
@@ -79,6 +100,26 @@ list_tree() {
     -o \( -type l -printf '%P@\n' \) -o -printf '%P ?%y\n') | sort
 }
 
+# run_tool TOOL SCRATCH OUT [RUNNER...]: runs TOOL (through the case's prog
+# link, if it has one, made in SCRATCH) in SCRATCH with the line's arguments;
+# OUT/stdout, OUT/stderr and OUT/status receive what it printed and its exit
+# status. Prints the program's name as it was run.
+run_tool() {
+  local tool=$1 scratch=$2 out=$3
+  shift 3
+  local program=$tool
+  if [[ -f $case_dir/prog ]]; then
+    program=$(<"$case_dir/prog")
+    mkdir -p "$scratch/$(dirname "$program")"
+    ln -s "$tool" "$scratch/$program"
+  fi
+  local status=0
+  (cd "$scratch" && exec timeout 120 "$@" "$program" "${argv[@]}") >"$out/stdout" 2>"$out/stderr" </dev/null ||
+    status=$?
+  echo "$status" >"$out/status"
+  printf '%s' "$program"
+}
+
 failures=0
 run_number=0
 mapfile -t runs <"$case_dir/args"
@@ -102,15 +143,8 @@ for line in "${runs[@]}"; do
     problems+=("setup failed:"$'\n'"$(cat "$io/setup.log")")
   fi
 
-  program=$tool
-  if [[ -f $case_dir/prog ]]; then
-    program=$(<"$case_dir/prog")
-    mkdir -p "$scratch/$(dirname "$program")"
-    ln -s "$tool" "$scratch/$program"
-  fi
-
-  (cd "$scratch" && exec timeout 120 "$program" "${argv[@]}") >"$io/stdout" 2>"$io/stderr" </dev/null
-  status=$?
+  program=$(run_tool "$tool" "$scratch" "$io" "${runner[@]}")
+  status=$(<"$io/status")
 
   # Nothing beside the scratch directory.
   outside=$(cd "$root" && ls -A | grep -vx -e scratch -e io)
@@ -177,6 +211,26 @@ for line in "${runs[@]}"; do
 
   if [[ -f $case_dir/check ]] && ! (cd "$scratch" && KVT_STDOUT=$io/stdout bash -e "$case_dir/check") >"$io/check.log" 2>&1; then
     problems+=("check failed:"$'\n'"$(cat "$io/check.log")")
+  fi
+
+  # The reference on the same line, from the same setup: the same output,
+  # status and files.
+  if [[ -n $reference ]]; then
+    ref=$io/reference
+    mkdir -p "$ref/scratch"
+    if [[ -f $case_dir/setup ]] && ! (cd "$ref/scratch" && bash -e "$case_dir/setup") >"$ref/setup.log" 2>&1; then
+      problems+=("setup for the reference failed:"$'\n'"$(cat "$ref/setup.log")")
+    fi
+    run_tool "$reference" "$ref/scratch" "$ref" >/dev/null
+    if ! cmp -s "$ref/stdout" "$io/stdout"; then
+      problems+=("standard output differs from the reference's:"$'\n'"$(diff -u --label reference --label actual "$ref/stdout" "$io/stdout")")
+    fi
+    if [[ $(<"$ref/status") != "$status" ]]; then
+      problems+=("exit status $status, the reference's $(<"$ref/status")")
+    fi
+    if ! cmp -s <(list_tree "$ref/scratch") <(list_tree "$scratch"); then
+      problems+=("files afterwards differ from the reference's:"$'\n'"$(diff -u --label reference --label actual <(list_tree "$ref/scratch") <(list_tree "$scratch"))")
+    fi
   fi
 
   shown=

@@ -323,8 +323,17 @@ TEST(IsSafeMemberTest, NamesAndDirectoriesThatStayInsideTheTarget) {
       {"f.txt", "", true, true},
       {"f.txt", "/./docs", true, true},
       {"..hidden", "/..dir", true, true},
-      {"a..b", "/x../y.", true, true},
-      {"...", "/...", true, true},
+      {"a..b", "/x..y/.z", true, true},
+      // A name or directory that ends in a dot or a blank, or that names a
+      // device, is no file of its own under the Windows rules.
+      {"a..b", "/x../y.", true, false},
+      {"...", "/...", true, false},
+      {"f.txt", "/docs ", true, false},
+      {"nul.txt", "\\", true, false},
+      {"f.txt", "/a/Com1.log/b", true, false},
+      {"f.txt", "\\docs\\CON", true, false},
+      {"aux", "/nul.d", true, false},
+      {"console.txt", "/com10/lptx/nul_", true, true},
       {"", "\\", false, false},
       {".", "\\", false, false},
       {"..", "\\", false, false},
@@ -378,10 +387,9 @@ TEST_F(ExtractTest, UnsafeMembersAreRefusedAndNothingLeavesTheTarget) {
                            {"work/out/..dir", "<dir>"},
                            {"work/out/..dir/..hidden", "ok"}};
 #ifdef _WIN32
-  // Windows drops the trailing dots of the directory it makes: "x.." is made
-  // as "x", and the member named through "x.." cannot be written there.
+  // Windows would drop the trailing dots of a directory it makes and make
+  // "x.." as "x": a name ending in a dot is refused before anything is made.
   ASSERT_EQ(Extract(archive, target), 2);
-  expected["work/out/x"] = "<dir>";
   const std::vector<int32_t> calls = {-1, 1, 1, 12, 12, -2};
 #else
   ASSERT_EQ(Extract(archive, target), 3);
@@ -400,7 +408,7 @@ TEST_F(ExtractTest, UnsafeMembersAreRefusedAndNothingLeavesTheTarget) {
   }
 #ifdef _WIN32
   ASSERT_EQ(report_.problems.size(), 11u);
-  EXPECT_EQ(report_.problems[10].kind, ProblemKind::kOutputFailed);
+  EXPECT_EQ(report_.problems[10].kind, ProblemKind::kUnsafeMember);
   EXPECT_EQ(report_.problems[10].index, 13);
 #else
   EXPECT_EQ(report_.problems.size(), 10u);

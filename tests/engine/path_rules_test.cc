@@ -205,5 +205,35 @@ TEST(PathRulesTest, HelpersUnderBothPlatformsRules) {
   }
 }
 
+// The names Windows keeps for devices, whatever their case and extension, and
+// the names it would cut (a dot or a blank at the end): reserved under the
+// Windows rules, ordinary names under POSIX's.
+TEST(PathRulesTest, ReservedNamesUnderTheWindowsRulesOnly) {
+  const struct {
+    const char* name;
+    bool reserved;
+  } cases[] = {
+      {"CON", true},          {"con", true},          {"Prn", true},
+      {"aux", true},          {"NUL", true},          {"nul.txt", true},
+      {"NUL.tar.gz", true},   {"nul .txt", true},     {"Com1.log", true},
+      {"COM9", true},         {"lpt1", true},         {"LPT9.x", true},
+      {"notes.", true},       {"draft ", true},       {"...", true},
+      {"x..", true},          {" ", true},
+      {"", false},            {"CONSOLE", false},     {"con_", false},
+      {"xcon", false},        {"nul_.txt", false},    {".nul", false},
+      {"COM10", false},       {"LPT", false},         {"LPTX", false},
+      {"com1x.log", false},   {"a.b", false},         {"..hidden", false},
+      {" leading", false},    {"a. b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.name + "\"");
+    EXPECT_EQ(IsReservedName(c.name, WindowsRules()), c.reserved);
+    EXPECT_FALSE(IsReservedName(c.name, PosixRules()));
+  }
+  EXPECT_TRUE(WindowsRules().reserved_names);
+  EXPECT_FALSE(PosixRules().reserved_names);
+  EXPECT_EQ(NativeRules().reserved_names, NativeRules().drive_letters);
+}
+
 }  // namespace
 }  // namespace kvt

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "kvt_abi.h"
 #include "path_rules.h"
 #include "platform/file_system.h"
+#include "problem_text.h"
 #include "search.h"
 #include "test_support.h"
 
@@ -179,6 +181,52 @@ TEST(Win32RulesTest, ExtractionIntoADriveLetterTargetNeverChangesTheCurrentDirec
   std::sort(member_paths.begin(), member_paths.end());
   EXPECT_EQ(member_paths, (std::vector<std::string>{slashed + "/\\a.txt", slashed + "/\\docs\\b.txt"}));
   EXPECT_EQ(ReadFile(slashed + "\\a.txt"), "A");
+}
+
+// A member named for a device, or below a directory named so, would be
+// written into the device (NUL swallows it, CON prints it) or fail on the way;
+// one whose name ends in a dot would land under another name. Each is
+// refused for its name and named, and the members around it are written.
+TEST(Win32RulesTest, MembersWithReservedNamesAreRefusedAndNamed) {
+  ScopedTempDir tmp;
+  RawArchive a;
+  a.members = {{"ok.txt", "\\", "ok"},
+               {"nul.txt", "\\", "swallowed"},
+               {"CON", "\\", "printed"},
+               {"a.txt", "/con", "below a device"},
+               {"notes.", "\\", "cut"},
+               {"Com1.log", "/docs", "port"},
+               {"last.txt", "/docs", "last"}};
+  const std::string archive = tmp / "reserved.kvt";
+  WriteFile(archive, a.Bytes());
+  const std::string out = tmp / "out";
+  ProgressRecorder recorder;
+  Report report;
+  EXPECT_EQ(ExtractArchive(archive.c_str(), out.c_str(), recorder.fn(), &report), 2);
+  EXPECT_EQ(NamesIn(out), (std::set<std::string>{"ok.txt", "docs"}));
+  EXPECT_EQ(NamesIn(out + "\\docs"), std::set<std::string>{"last.txt"});
+  EXPECT_EQ(ReadFile(out + "\\docs\\last.txt"), "last");
+
+  const struct {
+    int32_t index;
+    const char* shown;
+  } refused[] = {{2, "nul.txt"}, {3, "CON"}, {4, "/con/a.txt"}, {5, "notes."}, {6, "/docs/Com1.log"}};
+  ASSERT_EQ(report.problems.size(), std::size(refused));
+  for (size_t i = 0; i < std::size(refused); ++i) {
+    const Problem& p = report.problems[i];
+    EXPECT_EQ(p.kind, ProblemKind::kUnsafeMember) << i;
+    EXPECT_EQ(p.index, refused[i].index) << i;
+    EXPECT_EQ(p.member, refused[i].shown) << i;
+    EXPECT_EQ(DescribeProblem("reserved.kvt", p, report.header),
+              "reserved.kvt: stored name \"" + std::string(refused[i].shown) +
+                  "\" holds a name the system reserves (a device, or a name that ends in a dot or a "
+                  "blank); member #" + std::to_string(refused[i].index) + " skipped");
+  }
+  // Only the members written were announced.
+  std::vector<int32_t> announced;
+  for (const test::ProgressCall& c : recorder.calls)
+    if (c.written == KVT_PROGRESS_MEMBER) announced.push_back(c.index);
+  EXPECT_EQ(announced, (std::vector<int32_t>{1, 7}));
 }
 
 // Another program holding the archive or a source file open, for reading or

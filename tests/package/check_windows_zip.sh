@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Checks the Windows zip made by `cpack --preset win32` (after the win64
 # build) as a Windows user meets it:
-#   - unpacked, it holds kvt.exe, for x86/ and x64/ each the DLL, its import
-#     library and .def, the header, the Python module, a README and the
-#     license (the source tree's LICENSE with Windows line ends), nothing
-#     else;
+#   - unpacked, it holds kvt.exe and kvttool.exe, for x86/ and x64/ each the
+#     DLL, its import library and .def, the header, the Python module, a
+#     README and the license (the source tree's LICENSE with Windows line
+#     ends), nothing else;
 #   - each DLL is of its width (PE32 or PE32+), exports its eight functions
-#     by name and ordinal and imports only Windows' own DLLs; kvt.exe too
-#     imports only those;
+#     by name and ordinal and imports only Windows' own DLLs; kvt.exe and
+#     kvttool.exe too import only those;
 #   - for each width, the library's C client built from the zip alone (its
 #     header, its import library) runs against that DLL under Wine of that
 #     width: once binding every export at run time by name and by ordinal,
 #     once linked through the import library;
-#   - the two DLLs make the same archive of a tree, byte for byte, and with
-#     KVTTOOL (the Linux build's) the same archive of a one-member tree as
-#     kvttool does. (A larger tree's members come in the order each system
+#   - the two DLLs make the same archive of a tree, byte for byte, and so
+#     does the zip's kvttool.exe under Wine; with KVTTOOL (the Linux build's)
+#     the same archive of a one-member tree as kvttool does. (A larger tree's members come in the order each system
 #     lists a directory, which the walk keeps: tests/wine/cross_platform.sh
 #     compares those archives member by member.)
 # Usage: check_windows_zip.sh ZIP SOURCE_DIR WIN32_PREFIX WIN64_PREFIX [KVTTOOL]
@@ -51,6 +51,7 @@ expected='./LICENSE.txt
 ./x64/kvtunit.dll
 ./x64/libkvtunit.dll.a
 ./x86/kvt.exe
+./x86/kvttool.exe
 ./x86/kvtunit.def
 ./x86/kvtunit.dll
 ./x86/libkvtunit.dll.a'
@@ -64,7 +65,9 @@ tr -d '\r' <"$top/LICENSE.txt" | cmp -s - "$source_dir/LICENSE" ||
   { echo "FAILED: LICENSE.txt is not the source tree's LICENSE"; exit 1; }
 cmp -s "$top/kvtunit.py" "$source_dir/library/python/kvtunit.py" ||
   { echo "FAILED: kvtunit.py is not the module of the source tree"; exit 1; }
-bash "$source_dir/tests/win32gui/check_imports.sh" i686-w64-mingw32-objdump "$top/x86/kvt.exe"
+for program in kvt kvttool; do
+  bash "$source_dir/tests/win32gui/check_imports.sh" i686-w64-mingw32-objdump "$top/x86/$program.exe"
+done
 
 # A tree to archive with both DLLs, and one of a single member.
 mkdir -p tree/docs/old tree/bin one/docs
@@ -113,6 +116,11 @@ echo "--- the same archives"
 cmp tree-x86.kvt tree-x64.kvt || { echo "FAILED: the two DLLs made different archives of one tree"; exit 1; }
 cmp one-x86.kvt one-x64.kvt || { echo "FAILED: the two DLLs made different archives of one member"; exit 1; }
 echo "tree: the 32-bit and the 64-bit DLL made the same $(stat -c %s tree-x86.kvt)-byte archive"
+# kvttool.exe walks a directory as the DLL does: the same archive of the tree.
+run_wine x86 "$top/x86/kvttool.exe" "$(win "$scratch/tree-tool.kvt")" "-a=$(win "$scratch/tree")\\*.*" |
+  tee kvttool.log
+cmp tree-x86.kvt tree-tool.kvt || { echo "FAILED: kvttool.exe and the DLL made different archives"; exit 1; }
+echo "tree: the zip's kvttool.exe made the same archive as the DLLs"
 if [ -n "$kvttool" ]; then
   "$kvttool" one-linux.kvt -a="$scratch/one/*" >/dev/null
   cmp one-linux.kvt one-x64.kvt || { echo "FAILED: kvttool and the DLLs made different archives"; exit 1; }
