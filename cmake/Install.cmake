@@ -5,7 +5,10 @@
 #   lib   libkvtunit.so.N                               (Debian: libkvtunit6)
 #   dev   header, libkvtunit.so, .pc, CMake package     (Debian: libkvtunit-dev)
 #   python  the Python module kvtunit                   (Debian: python3-kvtunit)
-#   win   the Windows zip's files                       (Windows zip)
+#   win   the Windows zip's own: x86/kvt.exe, README.txt, LICENSE.txt
+#   sdk   Windows: the DLL, import library and .def in x86/ or x64/, the
+#         header, the Python module          (Windows zip and installer)
+# The Windows installer holds gui, tool and sdk (cmake/windows/).
 
 # Directories made by an install get 0755 whatever the umask of the one who
 # installs (a package built under umask 077 must not ship 0700 directories).
