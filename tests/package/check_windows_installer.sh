@@ -64,8 +64,9 @@ trap 'forget_install; rm -rf "$scratch"' EXIT
 forget_install
 mkdir -p "$root"
 
+# (To standard error: a failure inside $(...) is shown too.)
 fail() {
-  echo "FAILED: $*"
+  echo "FAILED: $*" >&2
   exit 1
 }
 
@@ -207,8 +208,8 @@ expect_value "$version" "$uninstall_key" DisplayVersion
 expect_value "KVT archiver team" "$uninstall_key" Publisher
 expect_value "$instdir_win\\kvt.exe" "$uninstall_key" DisplayIcon
 # The look for what is left after the uninstall sees what the install added.
-[ "$(keys_naming_kvt)" != "$keys_before" ] ||
-  fail "the registry's export shows nothing of the install"
+keys_installed=$(keys_naming_kvt)
+[ "$keys_installed" != "$keys_before" ] || fail "the registry's export shows nothing of the install"
 
 echo "--- an archive opened through its file type"
 mkdir "$root/archive"
@@ -261,6 +262,8 @@ expect_no_key 'HKCR\KVT.Archive'
 expect_no_key "$uninstall_key"
 [ ! -e "$instdir" ] || fail "the install folder is left"
 run reg delete 'HKLM\Software\Classes\.kvt' /f || fail "reg delete failed"
-[ "$(files_of_drive_c)" = "$files_before" ] || fail "drive C: differs from before the install"
-[ "$(keys_naming_kvt)" = "$keys_before" ] || fail "the registry differs from before the install"
+files_after=$(files_of_drive_c)
+[ "$files_after" = "$files_before" ] || fail "drive C: differs from before the install"
+keys_after=$(keys_naming_kvt)
+[ "$keys_after" = "$keys_before" ] || fail "the registry differs from before the install"
 echo "The Windows installer passed every check."
