@@ -19,8 +19,12 @@ find_program(KVT_GZIP gzip)
 
 # Installs the manual page SOURCE (name.section) into man<section>/ as part
 # of COMPONENT, compressed with gzip -9n (reproducible: no name, no time)
-# when gzip is there.
+# when gzip is there. Windows has no reader for them: nothing is installed
+# there (so the installer's components hold none).
 function(kvt_install_man source component)
+  if(WIN32)
+    return()
+  endif()
   get_filename_component(name ${source} NAME)
   string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${name})
   set(destination ${CMAKE_INSTALL_MANDIR}/man${section})
