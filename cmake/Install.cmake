@@ -5,7 +5,10 @@
 #   lib   libkvtunit.so.N                               (Debian: libkvtunit6)
 #   dev   header, libkvtunit.so, .pc, CMake package     (Debian: libkvtunit-dev)
 #   python  the Python module kvtunit                   (Debian: python3-kvtunit)
-#   win   the Windows zip's files                       (Windows zip)
+#   win   the Windows zip's own: x86/kvt.exe, README.txt, LICENSE.txt
+#   sdk   Windows: the DLL, import library and .def in x86/ or x64/, the
+#         header, the Python module          (Windows zip and installer)
+# The Windows installer holds gui, tool and sdk (cmake/windows/).
 
 # Directories made by an install get 0755 whatever the umask of the one who
 # installs (a package built under umask 077 must not ship 0700 directories).
@@ -16,8 +19,12 @@ find_program(KVT_GZIP gzip)
 
 # Installs the manual page SOURCE (name.section) into man<section>/ as part
 # of COMPONENT, compressed with gzip -9n (reproducible: no name, no time)
-# when gzip is there.
+# when gzip is there. Windows has no reader for them: nothing is installed
+# there (so the installer's components hold none).
 function(kvt_install_man source component)
+  if(WIN32)
+    return()
+  endif()
   get_filename_component(name ${source} NAME)
   string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${name})
   set(destination ${CMAKE_INSTALL_MANDIR}/man${section})

@@ -1,10 +1,10 @@
 # Packages, with CPack: on Linux the Debian packages, one per install
 # component (cmake/Install.cmake); for Windows a zip of the programs, the DLL
-# and what a C programmer needs. The Debian packages install under /usr
-# whatever the build's prefix; the `package` preset also sets the prefix to
-# /usr, which gives the library Debian's multiarch directory
-# (lib/<triplet>/; lib/ from a build for /usr/local). Run `cpack` in the
-# build tree.
+# and what a C programmer needs, and an installer (cmake/windows/). The
+# Debian packages install under /usr whatever the build's prefix; the
+# `package` preset also sets the prefix to /usr, which gives the library
+# Debian's multiarch directory (lib/<triplet>/; lib/ from a build for
+# /usr/local). Run `cpack` in the build tree.
 
 set(KVT_MAINTAINER_EMAIL "kvt-archiver@example.org" CACHE STRING
     "The mail address of the packages' maintainer, the KVT archiver team")
@@ -15,32 +15,12 @@ set(CPACK_PACKAGE_NAME kvt)
 set(CPACK_PACKAGE_VENDOR "KVT archiver team")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
-# The license, BSD-2-Clause: the Windows installer shows it (issue 20); the
-# zip and the Debian packages carry it below.
+# The license, BSD-2-Clause: the Windows installer shows it; the zip and
+# the Debian packages carry it below.
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 if(WIN32)
-  # The zip: kvt-VERSION-windows/ with include/, README.txt and a folder per
-  # architecture of the builds named (this one, and KVT_WINDOWS_OTHER_BUILD,
-  # the build tree of the other architecture, when given).
-  set(KVT_WINDOWS_OTHER_BUILD "" CACHE PATH
-      "The build tree of the other Windows architecture, packed into the same zip")
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Create, list and extract KVT archives")
-  set(CPACK_PACKAGE_FILE_NAME kvt-${PROJECT_VERSION}-windows)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};kvt;win;/")
-  # The other build is looked for when cpack runs (it may be configured
-  # after this one): cmake/windows/CPackProjectConfig.cmake.
-  set(CPACK_KVT_OTHER_BUILD "${KVT_WINDOWS_OTHER_BUILD}")
-  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/windows/CPackProjectConfig.cmake)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/README.txt.in
-                 ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
-  configure_file(${PROJECT_SOURCE_DIR}/LICENSE
-                 ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt
-          DESTINATION . COMPONENT win EXCLUDE_FROM_ALL)
-  include(CPack)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/Packaging.cmake)
   return()
 endif()
 

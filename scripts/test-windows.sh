@@ -7,9 +7,9 @@
 # (build/win64/wineprefix, build/win32/wineprefix). Installs what is missing
 # first, as root or through sudo. The cross-platform tests, and kvttool.exe's
 # golden cases beside kvttool, use the Linux build's kvttool (build/default)
-# and are skipped when it is not built. Then
-# makes the Windows zip (both widths) with CPack and checks it
-# (tests/package/).
+# and are skipped when it is not built. Then makes the Windows zip and the
+# installer (both widths) with CPack and checks them (tests/package/): the
+# installer installed, used and uninstalled silently in the 32-bit prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +24,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   added_i386=true
 fi
 missing=()
-for p in cmake ninja-build python3 mingw-w64 googletest wine wine32:i386 wine64 xvfb xauth unzip; do
+for p in cmake ninja-build python3 mingw-w64 googletest wine wine32:i386 wine64 xvfb xauth unzip nsis; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ] || $added_i386; then
@@ -64,11 +64,18 @@ for preset in win64 win32; do
   ctest --preset "$preset" -j "$(nproc)"
 done
 
-echo "=== windows: the zip (x86 and x64), made and checked"
-rm -f build/win32/kvt-*-windows.zip
+echo "=== windows: the zip and the installer (x86 and x64), made and checked"
+rm -f build/win32/kvt-*-windows.zip build/win32/kvt-*-setup.exe
 cpack --preset win32
 version=$(sed -n 's/^project(kvt VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 kvttool=build/default/console/kvttool
 [ -x "$kvttool" ] || kvttool=
 bash tests/package/check_windows_zip.sh "build/win32/kvt-$version-windows.zip" . \
   build/win32/wineprefix build/win64/wineprefix $kvttool
+# kvttool.exe is in the installer when the build made it.
+with_kvttool=
+[ -n "$(find build/win32 -name kvttool.exe -not -path '*/_CPack_Packages/*' -print -quit)" ] &&
+  with_kvttool=kvttool
+bash tests/package/check_windows_installer.sh "build/win32/kvt-$version-setup.exe" \
+  "build/win32/kvt-$version-windows.zip" . build/win32/wineprefix build/win32/tests/win32gui/driver.exe \
+  $with_kvttool

@@ -6,8 +6,11 @@
 // first that each control and command reaches its handler in the form. Then
 // it starts kvt.exe once more with an archive to open.
 //
-// Usage: driver.exe [--pose] KVT_EXE SCRATCH_DIR LOG_FILE
-// (--pose sets the windows up for scripts/screenshots-win32.sh instead.)
+// Usage: driver.exe [--pose | --file-type] KVT_EXE SCRATCH_DIR LOG_FILE
+// (--pose sets the windows up for scripts/screenshots-win32.sh instead;
+// --file-type opens an archive through the .kvt file type that the installer
+// registers and checks that the installed KVT_EXE lists it:
+// tests/package/check_windows_installer.sh.)
 // kvt.exe is copied into SCRATCH_DIR\app with a few files beside it, so that
 // New (which archives the program's own directory) makes a known archive.
 // The result goes to LOG_FILE (standard output does not reach the test when
@@ -15,8 +18,10 @@
 // "win32gui: N passed, M failed".
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -1022,19 +1027,15 @@ void Details2048(const Kvt& k, const Sample& s, const RawArchives& raw) {
   REQUIRE(WaitHidden(k));
 }
 
-Sample MakeSample(const std::string& dir, const std::string& kvt_exe) {
+// The sample archive (three members, made by the engine): dir\sample.kvt,
+// of the tree dir\src.
+Sample MakeSampleArchive(const std::string& dir) {
   Sample s;
   s.dir = dir;
-  s.app = dir + "\\app";
   s.src = dir + "\\src";
   s.archive = dir + "\\sample.kvt";
-  CreateDirectoryA(s.app.c_str(), nullptr);
   CreateDirectoryA(s.src.c_str(), nullptr);
   CreateDirectoryA((s.src + "\\docs").c_str(), nullptr);
-  REQUIRE(CopyFileA(kvt_exe.c_str(), (s.app + "\\kvt.exe").c_str(), FALSE));
-  REQUIRE(WriteFile(s.app + "\\readme.txt", "read me\r\n"));
-  REQUIRE(WriteFile(s.app + "\\data.bin", Pattern(5000, 7)));
-  REQUIRE(WriteFile(s.app + "\\empty.dat", ""));
   REQUIRE(WriteFile(s.src + "\\one.txt", "the first member\r\n"));
   REQUIRE(WriteFile(s.src + "\\two.bin", Pattern(70000, 3)));
   REQUIRE(WriteFile(s.src + "\\docs\\three.txt", std::string(300, 't')));
@@ -1042,6 +1043,19 @@ Sample MakeSample(const std::string& dir, const std::string& kvt_exe) {
   int32_t result = 0;
   s.members = ListArchive(s.archive, &result);
   REQUIRE(result == 3);
+  return s;
+}
+
+// The sample archive, and a copy of kvt.exe in dir\app with a few files
+// beside it.
+Sample MakeSample(const std::string& dir, const std::string& kvt_exe) {
+  Sample s = MakeSampleArchive(dir);
+  s.app = dir + "\\app";
+  CreateDirectoryA(s.app.c_str(), nullptr);
+  REQUIRE(CopyFileA(kvt_exe.c_str(), (s.app + "\\kvt.exe").c_str(), FALSE));
+  REQUIRE(WriteFile(s.app + "\\readme.txt", "read me\r\n"));
+  REQUIRE(WriteFile(s.app + "\\data.bin", Pattern(5000, 7)));
+  REQUIRE(WriteFile(s.app + "\\empty.dat", ""));
   return s;
 }
 
@@ -1061,15 +1075,8 @@ struct Started {
   }
 };
 
-void Start(const Sample& s, Started& started, const std::string& args = "") {
-  Kvt& k = started.k;
-  std::string command = "\"" + s.app + "\\kvt.exe\"" + (args.empty() ? "" : " " + args);
-  STARTUPINFOA si{};
-  si.cb = sizeof(si);
-  // Started in the scratch directory, not its own: ExeDir is where the
-  // program lies.
-  REQUIRE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                         s.dir.c_str(), &si, &k.pi));
+// Waits for the two windows of the started process k.pi, the main one shown.
+void FindWindowsOf(Kvt& k) {
   WaitForInputIdle(k.pi.hProcess, 30000);
   REQUIRE(WaitFor([&] {
     auto mains = WindowsOf(k.pi.dwProcessId, kvtwin::kMainClass);
@@ -1079,6 +1086,18 @@ void Start(const Sample& s, Started& started, const std::string& args = "") {
     k.job = jobs[0];
     return true;
   }));
+}
+
+void Start(const Sample& s, Started& started, const std::string& args = "") {
+  Kvt& k = started.k;
+  std::string command = "\"" + s.app + "\\kvt.exe\"" + (args.empty() ? "" : " " + args);
+  STARTUPINFOA si{};
+  si.cb = sizeof(si);
+  // Started in the scratch directory, not its own: ExeDir is where the
+  // program lies.
+  REQUIRE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         s.dir.c_str(), &si, &k.pi));
+  FindWindowsOf(k);
 }
 
 void Run(const std::string& kvt_exe, const std::string& scratch) {
@@ -1124,13 +1143,9 @@ void Run(const std::string& kvt_exe, const std::string& scratch) {
   CHECK_EQ(code, DWORD{0});
 }
 
-// kvt.exe started with an archive, named relative to its current directory:
-// the job dialog comes up as Open leaves it and lists the archive.
-void OpenedAtStart(const Sample& s) {
-  Say("-- kvt.exe sample.kvt");
-  Started started;
-  Start(s, started, "sample.kvt");
-  const Kvt& k = started.k;
+// kvt.exe started with an archive to open: the job dialog comes up as Open
+// leaves it and lists the archive; then Escape and the tool bar's Exit.
+void CheckListedAndClose(const Kvt& k, const Sample& s) {
   REQUIRE(WaitShown(k));
   CHECK_EQ(WaitForOutcome(k), std::to_string(s.members.size()) + " member(s) listed.");
   CHECK(!IsWindowEnabled(k.main));  // modal
@@ -1148,6 +1163,50 @@ void OpenedAtStart(const Sample& s) {
   REQUIRE(WaitHidden(k));
   Click(GetDlgItem(k.main, kvtwin::kCmdExit));
   CHECK(WaitForSingleObject(k.pi.hProcess, 30000) == WAIT_OBJECT_0);
+}
+
+// kvt.exe started with an archive named relative to its current directory.
+void OpenedAtStart(const Sample& s) {
+  Say("-- kvt.exe sample.kvt");
+  Started started;
+  Start(s, started, "sample.kvt");
+  CheckListedAndClose(started.k, s);
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The sample archive opened as Explorer opens a file: ShellExecuteEx's
+// "open", which Windows resolves through .kvt's file type to the command
+// that the installer registered. The process it starts is the installed
+// kvt.exe (INSTALLED_KVT, its Windows path), which lists the archive as
+// kvt.exe ARCHIVE does.
+void OpenedThroughFileType(const std::string& installed_kvt, const std::string& scratch) {
+  Say("-- sample.kvt opened through its file type");
+  const Sample s = MakeSampleArchive(scratch);
+  Started started;
+  Kvt& k = started.k;
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = "open";
+  info.lpFile = s.archive.c_str();
+  info.lpDirectory = s.dir.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  REQUIRE(ShellExecuteExA(&info));
+  REQUIRE(info.hProcess != nullptr);
+  k.pi.hProcess = info.hProcess;
+  k.pi.dwProcessId = GetProcessId(info.hProcess);
+  FindWindowsOf(k);
+  k.pi.dwThreadId = GetWindowThreadProcessId(k.main, nullptr);
+  char image[MAX_PATH] = "";
+  DWORD size = sizeof(image);
+  CHECK(QueryFullProcessImageNameA(k.pi.hProcess, 0, image, &size));
+  CHECK_EQ(Lower(image), Lower(installed_kvt));
+  CheckListedAndClose(k, s);
 }
 
 void RunAll(const std::string& kvt_exe, const std::string& scratch) {
@@ -1230,16 +1289,18 @@ void Pose(const std::string& kvt_exe, const std::string& scratch) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool pose = argc == 5 && std::string(argv[1]) == "--pose";
-  if (argc != 4 && !pose) {
-    std::fprintf(stderr, "usage: driver.exe [--pose] KVT_EXE SCRATCH_DIR LOG_FILE\n");
+  const std::string mode = argc == 5 ? argv[1] : "";
+  if (argc != 4 && mode != "--pose" && mode != "--file-type") {
+    std::fprintf(stderr, "usage: driver.exe [--pose | --file-type] KVT_EXE SCRATCH_DIR LOG_FILE\n");
     return 2;
   }
-  char** args = argv + (pose ? 2 : 1);
+  char** args = argv + (mode.empty() ? 1 : 2);
   g_log = std::fopen(args[2], "w");
   try {
-    if (pose)
+    if (mode == "--pose")
       Pose(args[0], args[1]);
+    else if (mode == "--file-type")
+      OpenedThroughFileType(args[0], args[1]);
     else
       RunAll(args[0], args[1]);
   } catch (const Abort& abort) {
